@@ -1,0 +1,84 @@
+// The built-in pull-down control centre: brightness and colour sliders, screen-timeout and
+// RGB-mode buttons and a close bar, with its slide animation, ripples and press animations.
+// Settings persist in a small key=value file. Main thread only.
+#pragma once
+
+#include "../config/knobs.hpp"
+#include "../data/feedhub.hpp"
+#include "../panel/panelkit.hpp"
+#include "../services/control_centre.hpp"
+
+#include <map>
+#include <string>
+#include <vector>
+
+namespace ts::controlcentre {
+
+class PullDeck : public services::ControlCentre {
+public:
+    PullDeck(config::Knobs& knobs, data::FeedHub& feed, panel::PanelKit& panel, std::string settings_path);
+
+    void load_config() override;
+    bool is_settings_open() override { return open_; }
+    double get_settings_progress() override { return progress_; }
+    std::optional<core::AreaDescriptor> get_button_at(int x, int y) override;
+    void handle_button_press(const core::AreaDescriptor& area_info) override;
+    void open_settings() override { open_ = true; }
+    void close_settings() override { open_ = false; }
+    void add_ripple(int x, int y, int size) override;
+    void add_slide_ripple(int x, int y, int direction) override;
+    void handle_color_slider(int x) override;
+    void set_slide_start(int x) override { slide_start_x_ = x; }
+    void start_button_animation(const std::string& btn_id) override;
+    void release_button_animation(const std::string& btn_id) override;
+    void reset_rgb_animation() override;
+    void update_settings_animation() override;
+    void draw_settings_panel(SDL_Surface* screen) override;
+
+    int brightness() const { return brightness_; }  // percent
+    int hue() const { return hue_; }                // degrees
+    const std::string& rgb_mode() const { return rgb_mode_; }
+    bool button_pressed(const std::string& btn_id) const;
+    std::size_t ripple_count() const { return ripples_.size(); }
+    const std::string& save_error() const { return save_error_; }
+
+    static constexpr int kPanelHeight = 440;       // pixels
+    static constexpr double kProgressStep = 0.2;   // per frame: opens in 5 frames
+
+private:
+    struct Ripple {
+        int x, y, size, frame, direction;  // direction 0 for a press ripple
+    };
+    struct Button {
+        SDL_Rect rect;  // panel coordinates
+        core::AreaDescriptor area;
+        std::string label;
+    };
+
+    int panel_top() const;  // screen y of the panel's top edge now
+    std::string identifier_of(const std::string& id_or_text) const;
+    void save();
+    void draw_controls(SDL_Surface* screen, int top);
+
+    config::Knobs& knobs_;
+    data::FeedHub& feed_;
+    panel::PanelKit& panel_;
+    std::string settings_path_;
+    std::vector<Button> buttons_;
+    bool open_ = false;
+    double progress_ = 0.0;
+    int brightness_ = 80;
+    int hue_ = 120;
+    int slide_start_x_ = 0;
+    std::string rgb_mode_ = "rainbow";
+    std::string save_error_;  // shown in the panel while the settings file cannot be written
+    bool unsaved_ = false;  // a slider changed a setting that is not stored yet
+    std::vector<Ripple> ripples_;
+    std::map<std::string, int> pressed_;  // button identifier -> frames since press
+};
+
+// Where the built-in control centre keeps its settings: $TOUCHSCREEN_SETTINGS, else
+// $XDG_CONFIG_HOME/touchscreen/settings.conf, else ~/.config/touchscreen/settings.conf.
+std::string default_settings_path();
+
+}  // namespace ts::controlcentre
