@@ -245,6 +245,14 @@ template <typename P, bool reversed>
             std::memcpy(left + (reversed ? w - 16 - x : x) * 2, &n, sizeof n);
         }
     } else {
+        // Mirrored, the vectoriser leaves the loop below scalar: eight a step, turned in lanes.
+        if constexpr (reversed) {
+            for (; x + 8 <= w; x += 8) {
+                const u32x8 v = P::pack(load8(in + x));
+                const u32x8 o = __builtin_shufflevector(v, v, 7, 6, 5, 4, 3, 2, 1, 0);
+                std::memcpy(left + (w - 8 - x) * 4, &o, sizeof o);
+            }
+        }
         for (; x < w; ++x) {
             const std::uint32_t v = P::pack(in[x]);
             std::memcpy(left + (reversed ? w - 1 - x : x) * 4, &v, 4);
