@@ -17,10 +17,7 @@ import pixels  # noqa: E402
 
 # Checks known to fail on today's tree, with the work that mends each. Remove an entry when that
 # work lands: from then on its failure fails the run.
-EXPECTED_FAILURES = {
-    1: "the maintainer scripts leave the unit disabled in a chroot (hardening issue)",
-    9: "ProtectHome=yes hides /home from the service (hardening issue)",
-}
+EXPECTED_FAILURES = {}
 
 SCREEN_W, SCREEN_H = 1280, 1024
 WAKE_BOUND = 3.0 + 2.0  # s: the dark loop's pause, then the wake

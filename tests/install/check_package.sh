@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Checks a built .deb in scratch roots, never changing the host: its layout (dpkg-deb -x), control
-# files and dependencies, the unit under systemd-analyze verify, an install, reinstall, remove and
+# files and dependencies, the unit's settings and security rating, the udev rules on a table of
+# devices, the unit under systemd-analyze verify, an install, reinstall, remove and
 # purge cycle with dpkg --root, and lintian with no error (its warnings are printed).
 # Usage: check_package.sh PACKAGE.deb
 set -euo pipefail
@@ -59,10 +60,29 @@ for script in postinst prerm postrm; do
     [ -x "$control/$script" ] || fail "no executable $script"
 done
 depends=$(sed -n 's/^Depends: //p' "$control/control")
-# Computed by dpkg-shlibdeps from the dashboard's libraries; adduser for postinst; the fonts.
-for needed in libsdl2-2.0-0 libsdl2-ttf-2.0-0 libc6 adduser fonts-dejavu-core; do
+# Computed by dpkg-shlibdeps from the dashboard's libraries; adduser for postinst; the fonts;
+# the certificates for the forecast over HTTPS; acl for the udev rules' setfacl.
+for needed in libsdl2-2.0-0 libsdl2-ttf-2.0-0 libc6 adduser fonts-dejavu-core ca-certificates acl; do
     grep -q "\(^\|, \)$needed\( \|,\|$\)" <<<"$depends" || fail "Depends lacks $needed: $depends"
 done
+# Every program the udev rules run is on the board: from a package named in Depends, or one that
+# is Essential (the shell).
+rules=$root/usr/lib/udev/rules.d/70-touchscreen.rules
+for program in $(grep -o 'RUN+="[^ "]*' "$rules" | sed 's/RUN+="//' | sort -u); do
+    owner=$(dpkg -S "$program" 2>/dev/null | grep -v '^diversion by' | head -1 | cut -d: -f1) || true
+    if [ -z "$owner" ]; then
+        fail "the udev rules run $program, which no installed package holds"
+    elif ! grep -q "\(^\|, \)$owner\( \|,\|$\)" <<<"$depends" &&
+        [ "$(dpkg-query -W -f='${Essential}' "$owner")" != yes ]; then
+        fail "the udev rules run $program from $owner, which Depends does not name"
+    fi
+done
+
+echo "== the packaged unit and udev rules"
+here=$(dirname "$(readlink -f "$0")")
+"$here/unit_settings.sh" "$root/usr/lib/systemd/system/touchscreen.service" /usr/libexec/touchscreen ||
+    fail "the packaged unit's settings or security rating"
+python3 "$here/udev_rules.py" "$rules" >"$scratch/udev.log" || { cat "$scratch/udev.log" >&2; fail "the packaged udev rules"; }
 
 echo "== systemd-analyze verify --root"
 mkdir -p "$root/usr/lib/systemd/system"

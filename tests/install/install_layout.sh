@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # `cmake --install` into a scratch root: the layout, the kept configuration, a start through the
-# command link, the unit under `systemd-analyze verify`, and the udev rules' commands on a fixture
-# sysfs tree. Nothing is written outside the scratch root.
+# command link, the unit under `systemd-analyze verify` and `security`, the unit's settings and
+# the installed udev rules (udev_rules.py). Nothing is written outside the scratch root.
 # Usage: install_layout.sh BUILD_DIR SOURCE_DIR PREFIX BINDIR LIBEXECDIR SYSCONFDIR (full paths)
 set -euo pipefail
 build=$1 source=$2 prefix=$3 bindir=$4 libexecdir=$5 sysconfdir=$6
@@ -108,54 +108,9 @@ cache_home=$(sed -n 's/.*XDG_CACHE_HOME=\([^ ]*\).*/\1/p' <<<"$environment")
 
 echo "== every group the udev rules hand out is one the service runs in"
 unit_groups=" $(unit_value Group) $(unit_value SupplementaryGroups) "
-for group in $(grep -o 'GROUP="[^"]*"\|chgrp [a-z0-9_-]*' "$rules" | sed 's/GROUP="\(.*\)"/\1/; s/chgrp //' | sort -u); do
+for group in $(grep -o 'GROUP="[^"]*"\|chgrp [a-z0-9_-]*\|g:[a-z0-9_-]*:' "$rules" | sed 's/GROUP="\(.*\)"/\1/; s/chgrp //; s/g:\(.*\):/\1/' | sort -u); do
     case $unit_groups in *" $group "*) ;; *) fail "the rules give access to group $group, which the service is not in" ;; esac
 done
-
-echo "== the rules' sysfs commands on a fixture tree"
-# udev runs each RUN+= after replacing \$devpath and turning \$\$ into \$; the same is done here,
-# with /sys moved into the scratch tree and chgrp and chmod recorded instead of run.
-shims=$scratch/shims
-mkdir -p "$shims"
-for tool in chgrp chmod; do
-    printf '#!/bin/sh\necho "%s $*" >>"%s"\n' "$tool" "$scratch/calls" >"$shims/$tool"
-    chmod +x "$shims/$tool"
-done
-sys=$scratch/sys
-run_rule() { # subsystem devpath
-    local command
-    command=$(grep "^SUBSYSTEM==\"$1\".*RUN+=" "$rules" | sed "s/.*RUN+=\"\/bin\/sh -c '\(.*\)'\"\$/\1/")
-    [ -n "$command" ] || { fail "no RUN rule for $1"; return; }
-    command=${command//'$$'/$'\001'}
-    command=${command//'/sys$devpath'/$sys$2}
-    case $command in *'$'*) fail "the $1 rule has a \$ that udev would take for its own substitution" ;; esac
-    command=${command//$'\001'/'$'}
-    : >"$scratch/calls"
-    PATH=$shims:$PATH sh -c "$command" || fail "the $1 rule's command failed"
-}
-mkdir -p "$sys/class/backlight/panel" "$sys/class/leds/rgb" "$sys/class/leds/status"
-touch "$sys/class/backlight/panel/"{brightness,bl_power,max_brightness}
-touch "$sys/class/leds/rgb/"{brightness,multi_intensity,trigger,max_brightness}
-touch "$sys/class/leds/status/"{brightness,trigger}
-
-check_calls() { # device expected-attributes...
-    local device=$1 expected=
-    shift
-    for a in "$@"; do
-        expected+="chgrp touchscreen $sys/class/$device/$a"$'\n'"chmod g+w $sys/class/$device/$a"$'\n'
-    done
-    [ "$(cat "$scratch/calls")"$'\n' = "$expected" ] ||
-        fail "$device: expected
-$expected got
-$(cat "$scratch/calls")"
-}
-run_rule backlight /class/backlight/panel
-check_calls backlight/panel brightness bl_power
-run_rule leds /class/leds/rgb
-check_calls leds/rgb brightness multi_intensity trigger
-# A single-colour LED has no multi_intensity: skipped, and the rule still succeeds.
-run_rule leds /class/leds/status
-check_calls leds/status brightness trigger
 
 if [ "$failures" -ne 0 ]; then
     echo "$failures check(s) failed" >&2
