@@ -67,13 +67,13 @@ TEST_F(RefreshMonitor, PassesMarkPagesWhoseFirstDueComponentIsFoundAndRecordOnly
 }
 
 TEST_F(RefreshMonitor, DiskIoMarksThePageOfTheClockOnEveryPass) {
-    config.time_update_interval = 1000;
+    config.change_settings([](config::Settings& s) { s.refresh.time = 1000; });
     for (int i = 0; i < 3; ++i) pass();  // time, then weather, then disk_io recorded
     for (int i = 0; i < 10; ++i) EXPECT_TRUE(pass().count(0)) << "pass " << i;
 }
 
 TEST_F(RefreshMonitor, DueExactlyOneIntervalLaterAndUnknownNamesUseOneSecond) {
-    config.cpu_update_interval = 2.5;
+    config.change_settings([](config::Settings& s) { s.refresh.cpu = 2.5; });
     struct Case {
         std::string component;
         double interval;
@@ -97,7 +97,7 @@ TEST_F(RefreshMonitor, ChangedIntervalAppliesToTheNextCheck) {
     EXPECT_TRUE(due("weather"));
     clock.advance(10);
     EXPECT_FALSE(due("weather"));
-    config.weather_update_interval = 10;
+    config.change_settings([](config::Settings& s) { s.weather.interval = 10; });
     EXPECT_TRUE(due("weather"));
 }
 
