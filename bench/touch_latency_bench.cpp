@@ -39,7 +39,8 @@ public:
 };
 
 void BM_TouchLineToDispatch(benchmark::State& bench) {
-    constexpr std::size_t kMaxSamples = 1000;
+    // One line per iteration: the iteration count must be kSamples.
+    constexpr std::size_t kSamples = 150;
     test::TempDir dir;
     const std::string fifo = dir.path() + "/lines";
     if (mkfifo(fifo.c_str(), 0600) != 0) {
@@ -52,7 +53,7 @@ void BM_TouchLineToDispatch(benchmark::State& bench) {
     test::FakeConfig config;
     test::FakePanelUtilities permission{calls};
     test::FakeDataManager data_mgr{calls};
-    TimingCentre centre{calls, kMaxSamples};
+    TimingCentre centre{calls, kSamples};
     test::RecordingPages pages{calls};
     services::Components components{config, permission, data_mgr, centre, pages, {}, {}, {}, {}};
     core::SteadyClock clock;
@@ -76,32 +77,40 @@ void BM_TouchLineToDispatch(benchmark::State& bench) {
     };
     app::App app(components, clock, hooks);
     app.startup();
-    const int fd = open(fifo.c_str(), O_WRONLY | O_CLOEXEC);  // waits for the reader
 
-    std::mt19937 random(7);
-    std::uniform_int_distribution<int> gap_ms(0, 40);  // spread over every frame phase
+    // The lines arrive while the frame loop runs on, at any phase of its frames.
+    std::vector<std::atomic<Clock::rep>> written(kSamples);
+    std::atomic<bool> ended{false};
+    std::thread writer([&] {
+        const int fd = open(fifo.c_str(), O_WRONLY | O_CLOEXEC);  // waits for the reader
+        std::mt19937 random(7);
+        std::uniform_int_distribution<int> gap_ms(20, 60);
+        for (std::size_t i = 0; i < kSamples && fd >= 0 && !ended; ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(gap_ms(random)));
+            const std::string line = "1700000000 " + std::to_string(i) + " 500\n";
+            written[i] = Clock::now().time_since_epoch().count();
+            if (write(fd, line.data(), line.size()) != static_cast<ssize_t>(line.size())) break;
+        }
+        if (fd >= 0) close(fd);
+    });
+
     std::vector<double> ms;
     std::size_t i = 0;
     for (auto _ : bench) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(gap_ms(random)));
-        const std::string line = "1700000000 " + std::to_string(i) + " 500\n";
-        const auto written = Clock::now();
-        if (fd < 0 || i >= kMaxSamples || write(fd, line.data(), line.size()) != static_cast<ssize_t>(line.size())) {
-            bench.SkipWithError("cannot write to the reader");
-            break;
-        }
-        const auto deadline = written + std::chrono::seconds(2);
-        while (centre.dispatched[i] == Clock::time_point{} && Clock::now() < deadline) app.run_frame();
-        if (centre.dispatched[i] == Clock::time_point{}) {
+        const auto deadline = Clock::now() + std::chrono::seconds(2);
+        while (i < kSamples && centre.dispatched[i] == Clock::time_point{} && Clock::now() < deadline) app.run_frame();
+        if (i >= kSamples || centre.dispatched[i] == Clock::time_point{}) {
             bench.SkipWithError("a line never reached the frame loop");
             break;
         }
-        const double seconds = std::chrono::duration<double>(centre.dispatched[i] - written).count();
+        const Clock::time_point sent{Clock::duration{written[i].load()}};
+        const double seconds = std::chrono::duration<double>(centre.dispatched[i] - sent).count();
         bench.SetIterationTime(seconds);
         ms.push_back(seconds * 1000);
         ++i;
     }
-    if (fd >= 0) close(fd);
+    ended = true;
+    writer.join();
     stop = true;
     touch_thread.join();
     app.shutdown();
