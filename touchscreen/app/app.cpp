@@ -179,32 +179,46 @@ void App::draw_screen_off_frame() {
 
 void App::run_frame() {
     const double start = clock_.now();
+    take_input();
+    if (!c_.data_mgr.get_screen_status()) {
+        draw_screen_off_frame();  // no pacing: the pause is the frame
+        return;
+    }
+    SDL_Surface* screen = begin_frame();
+    const int current = state_._current_page;
+    if (whole_frame_may_change(current) || !present_changed_page(screen, current)) {
+        compose_and_present(screen, current);
+    }
+    // The backlight comes back on only once a fresh picture is on the glass.
+    c_.permission.frame_presented();
+
+    // Lost time is not made up: a slow frame is followed at once by the next.
+    const double elapsed = clock_.now() - start;
+    if (elapsed < frame_time) clock_.sleep_for(frame_time - elapsed);
+}
+
+void App::take_input() {
     if (hooks_.apply_settings) hooks_.apply_settings(state_);
     dispatch_pending_events();
     if (presenter_->take_lost_picture()) present_all_ = true;
     c_.pulldeck.update_settings_animation();
     c_.data_mgr.check_auto_off();
     if (state_._swipe_cooldown > 0) --state_._swipe_cooldown;
+}
 
-    if (!c_.data_mgr.get_screen_status()) {
-        draw_screen_off_frame();  // no pacing: the pause is the frame
-        return;
-    }
+SDL_Surface* App::begin_frame() {
     if (output_off_) {  // before anything is presented: the mode and the picture come back whole
         output_off_ = false;
         presenter_->set_output_power(true);
         present_all_ = true;
     }
-
     const double now = clock_.now();
     SDL_Surface* screen = presenter_->frame();
-    // Whether anything can make this frame differ from the last one composed: at rest most
-    // frames are not composed nor presented at all.
-    bool may_change = present_all_ || state_._page_transitioning;
+    background_changed_ = false;
     if (now - last_bg_update_ >= c_.config.BG_CHANGE_INTERVAL()) {
         render::check_background(state_, c_, screen);
         last_bg_update_ = now;
-        may_change = true;
+        background_changed_ = true;
     }
     if (now - last_cache_clear_ >= kCacheClearInterval) {
         c_.config.clear_surface_cache();
@@ -214,53 +228,54 @@ void App::run_frame() {
         state_._page_dirty[state_._current_page].set();
         last_page_ = state_._current_page;
     }
+    return screen;
+}
 
-    const int current = state_._current_page;
+bool App::whole_frame_may_change(int current) const {
+    // Whether anything but the page itself can make this frame differ from the last one
+    // composed: at rest most frames are not composed nor presented at all.
     // After the last slide frame the page at rest has not been shown yet.
-    may_change = may_change || slid_ || current != page_seen_ || !c_.pulldeck.drawing_unchanged();
-    bool composed = false;
-    if (!may_change && state_._page_dirty[static_cast<std::size_t>(current)].is_set() &&
-        !render::keep_unchanged_page(state_, c_, current)) {
-        // Pages are due several times a second while their pixels change once a second at most:
-        // a page whose provider knows it unchanged is kept as it is; any other is rendered here
-        // and compared with itself before anything is composed, and where it changed in a few
-        // rows only those rows are composed, dimmed and presented.
-        SDL_Surface* page = render::_render_page_to_surface(state_, c_, current);
-        const std::vector<display::RowBand>& rows = page_changes_.changed(page, false);
-        page_seen_render_ = render::render_count(state_, current);
-        rows_.assign(rows.begin(), rows.end());
-        composed = rows_.empty() || compose_rows(screen, rows_);
-        may_change = !composed;
-    }
+    return present_all_ || state_._page_transitioning || background_changed_ || slid_ || current != page_seen_ ||
+           !c_.pulldeck.drawing_unchanged();
+}
 
-    if (may_change) {
-        const bool sliding = state_._page_transitioning;
-        render::draw_frame_layers(state_, c_, screen);
-        c_.permission.finish_frame(screen);
-        // A page re-rendered to the same pixels presents nothing.
-        // A slide changes every row: fingerprinting them would only add to its frames.
-        const std::vector<display::RowBand>& bands =
-            sliding ? changes_.all_rows(screen) : changes_.changed(screen, present_all_);
-        if (!bands.empty()) presenter_->present(bands);
-        present_all_ = false;
-        slid_ = sliding;
-        // What the page looks like in the picture just composed, for the next comparison; it is
-        // looked at again only when it was rendered since.
-        if (const auto it = state_._cached_pages.find(current); it != state_._cached_pages.end() && it->second) {
-            const std::uint64_t renders = render::render_count(state_, current);
-            if (current != page_seen_ || renders != page_seen_render_) {
-                page_changes_.changed(it->second.get(), false);
-                page_seen_ = current;
-                page_seen_render_ = renders;
-            }
+bool App::present_changed_page(SDL_Surface* screen, int current) {
+    if (!state_._page_dirty[static_cast<std::size_t>(current)].is_set() ||
+        render::keep_unchanged_page(state_, c_, current)) {
+        return true;
+    }
+    // Pages are due several times a second while their pixels change once a second at most:
+    // a page whose provider knows it unchanged is kept as it is; any other is rendered here
+    // and compared with itself before anything is composed, and where it changed in a few
+    // rows only those rows are composed, dimmed and presented.
+    SDL_Surface* page = render::_render_page_to_surface(state_, c_, current);
+    const std::vector<display::RowBand>& rows = page_changes_.changed(page, false);
+    page_seen_render_ = render::render_count(state_, current);
+    rows_.assign(rows.begin(), rows.end());
+    return rows_.empty() || compose_rows(screen, rows_);
+}
+
+void App::compose_and_present(SDL_Surface* screen, int current) {
+    const bool sliding = state_._page_transitioning;
+    render::draw_frame_layers(state_, c_, screen);
+    c_.permission.finish_frame(screen);
+    // A page re-rendered to the same pixels presents nothing.
+    // A slide changes every row: fingerprinting them would only add to its frames.
+    const std::vector<display::RowBand>& bands =
+        sliding ? changes_.all_rows(screen) : changes_.changed(screen, present_all_);
+    if (!bands.empty()) presenter_->present(bands);
+    present_all_ = false;
+    slid_ = sliding;
+    // What the page looks like in the picture just composed, for the next comparison; it is
+    // looked at again only when it was rendered since.
+    if (const auto it = state_._cached_pages.find(current); it != state_._cached_pages.end() && it->second) {
+        const std::uint64_t renders = render::render_count(state_, current);
+        if (current != page_seen_ || renders != page_seen_render_) {
+            page_changes_.changed(it->second.get(), false);
+            page_seen_ = current;
+            page_seen_render_ = renders;
         }
     }
-    // The backlight comes back on only once a fresh picture is on the glass.
-    c_.permission.frame_presented();
-
-    // Lost time is not made up: a slow frame is followed at once by the next.
-    const double elapsed = clock_.now() - start;
-    if (elapsed < frame_time) clock_.sleep_for(frame_time - elapsed);
 }
 
 bool App::compose_rows(SDL_Surface* screen, std::span<const display::RowBand> rows) {

@@ -61,6 +61,17 @@ public:
     static constexpr double frame_time = 0.04;  // seconds: 25 frames a second
 
 private:
+    // A frame: input and animation first, then what the frame must draw, then the drawing
+    // and its presentation; the screen-off frame replaces the last two.
+    void take_input();
+    // The screen back on, the timed jobs (background, text cache) and a page change noted.
+    SDL_Surface* begin_frame();
+    // True when more than the page's own pixels may differ from the last composed frame.
+    bool whole_frame_may_change(int current) const;
+    // A page at rest that changed: rendered, and only its changed rows composed and
+    // presented. False, having presented nothing, when the whole frame must be composed.
+    bool present_changed_page(SDL_Surface* screen, int current);
+    void compose_and_present(SDL_Surface* screen, int current);
     void dispatch_pending_events();
     void draw_screen_off_frame();
     void handle_mouse(const SDL_Event& event);
@@ -91,6 +102,7 @@ private:
     double last_bg_update_;
     double last_cache_clear_;
     int last_page_ = -1;
+    bool background_changed_ = false;  // this frame replaced the background
     // TOUCHSCREEN_FRAME_DUMP: where shutdown saves the last picture as BMP, for tests that
     // compare it with what a device shows.
     std::string frame_dump_;

@@ -35,6 +35,8 @@ struct Builtin {
     Builtin() {
         feedhub.add_background_work([this] { sampler.start(); }, [this] { sampler.stop(); });
         feedhub.add_background_work([this] { weather.start(); }, [this] { weather.stop(); });
+        // The process ends by _exit: a setting changed just before the stop is written first.
+        feedhub.add_background_work([] {}, [this] { pulldeck.wait_for_save(); });
         panelkit.drive_hardware = true;
         feedhub.on_screen_change = [this](bool on) {
             if (on) return;  // the backlight comes back once a fresh frame is shown
@@ -50,7 +52,7 @@ struct Builtin {
     data::FeedHub feedhub;
     sysdata::Sampler sampler{sysdata::Source("/"), sysdata_options(knobs), sysdata_intervals(knobs),
                              [this] { return feedhub.get_screen_status(); }};
-    controlcentre::PullDeck pulldeck{knobs, feedhub, panelkit, controlcentre::default_settings_path()};
+    controlcentre::PullDeck pulldeck{knobs, feedhub, panelkit, settings::default_settings_path()};
     // Forecasts on a thread of their own, started with the data manager's background work.
     weather::WeatherService weather{[this] { return knobs.settings(); }, [this] { return knobs.WEATHER_UPDATE_INTERVAL(); }};
     pages::BuiltinPageLoader loader{knobs, [this] { return sampler.latest(); }, &weather,

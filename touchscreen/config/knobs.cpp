@@ -10,20 +10,18 @@ std::map<std::string, Color> to_colors(const std::map<std::string, Rgb>& table) 
 }
 }  // namespace
 
-Knobs::Knobs() : colors(to_colors(default_colors())) {}
+Knobs::Knobs() : colors_(to_colors(settings_->theme.colors)) {}
 
 void Knobs::apply(const Settings& s) {
-    cpu_update_interval = s.refresh.cpu;
-    memory_update_interval = s.refresh.memory;
-    disk_update_interval = s.refresh.disk;
-    network_update_interval = s.refresh.network;
-    process_update_interval = s.refresh.process;
-    time_update_interval = s.refresh.time;
-    bg_change_interval = s.refresh.background;
-    weather_update_interval = s.weather.interval;
-    colors = to_colors(s.theme.colors);
     fb_dev = s.display.device;
     set_settings(s);
+}
+
+void Knobs::set_settings(Settings s) {
+    colors_ = to_colors(s.theme.colors);
+    auto next = std::make_shared<const Settings>(std::move(s));
+    std::lock_guard lock(settings_lock_);
+    settings_ = std::move(next);
 }
 
 }  // namespace ts::config

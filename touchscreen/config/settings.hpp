@@ -15,7 +15,7 @@ struct WeatherSettings {
     std::string place;                // the name shown on the card
     std::string units = "metric";     // "metric" (°C, km/h) or "imperial" (°F, mph)
     std::string url = "https://api.open-meteo.com/v1/forecast";
-    // seconds between fetches; the value Knobs::weather_update_interval takes on a load
+    // seconds between fetches (Knobs::WEATHER_UPDATE_INTERVAL)
     double interval = 600;
     bool operator==(const WeatherSettings&) const = default;
 };
@@ -63,7 +63,7 @@ struct LightSettings {
     bool operator==(const LightSettings&) const = default;
 };
 
-// Seconds between redraws of each component's data; Knobs copies them into its intervals.
+// Seconds between redraws of each component's data; Knobs's interval getters read them.
 struct RefreshSettings {
     double cpu = 1, memory = 2, disk = 5, network = 1, process = 3, time = 1;
     double background = 300;  // seconds between checks for a new background picture

@@ -1,25 +1,12 @@
 #include "pulldeck.hpp"
 
-#include "../core/atomic_file.hpp"
-#include "../core/log.hpp"
-#include "../core/small_file.hpp"
 #include "../render/pixels.hpp"
 
 #include <algorithm>
-#include <pwd.h>
-#include <unistd.h>
-#include <cerrno>
-#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
-#include <filesystem>
-#include <fstream>
 #include <optional>
-#include <sstream>
-#include <stdexcept>
-#include <system_error>
 
 namespace ts::controlcentre {
 
@@ -68,28 +55,8 @@ std::string hex(Color c) {
 
 }  // namespace
 
-constexpr std::size_t kMaxSettingsBytes = 1 << 20;  // four short lines in practice
-constexpr const char* kNoHome = "Settings not kept: no home folder (set TOUCHSCREEN_SETTINGS)";
-
-std::string settings_path_from(const char* settings, const char* xdg_config_home, const char* home,
-                               const char* account_home) {
-    if (settings != nullptr && *settings) return settings;
-    const auto absolute = [](const char* p) { return p != nullptr && p[0] == '/'; };
-    if (absolute(xdg_config_home)) return std::string(xdg_config_home) + "/touchscreen/settings.conf";
-    for (const char* h : {home, account_home}) {
-        if (absolute(h)) return std::string(h) + "/.config/touchscreen/settings.conf";
-    }
-    return {};
-}
-
-std::string default_settings_path() {
-    const passwd* account = ::getpwuid(::getuid());
-    return settings_path_from(std::getenv("TOUCHSCREEN_SETTINGS"), std::getenv("XDG_CONFIG_HOME"), std::getenv("HOME"),
-                              account != nullptr ? account->pw_dir : nullptr);
-}
-
 PullDeck::PullDeck(config::Knobs& knobs, data::FeedHub& feed, panel::PanelKit& panel, std::string settings_path)
-    : knobs_(knobs), feed_(feed), panel_(panel), settings_path_(std::move(settings_path)) {
+    : knobs_(knobs), feed_(feed), panel_(panel), store_(std::move(settings_path)) {
     const int w = 74, gap = 10;
     const std::pair<const char*, const char*> timeouts[] = {{"30", "30s"}, {"60", "1 min"}, {"300", "5 min"}, {"0", "never"}};
     const std::pair<const char*, const char*> modes[] = {
@@ -109,62 +76,12 @@ void PullDeck::load_config() {
 
 void PullDeck::load_stored() {
     stored_loaded_ = true;
-    if (settings_path_.empty()) {
-        save_error_ = kNoHome;
-        core::log::warning(kNoHome);
-        return;
-    }
-    const auto stored = core::read_small_file(settings_path_, kMaxSettingsBytes);
-    if (!stored) {
-        if (stored.error().code == ENOENT) return;  // first start: defaults
-        // Saving the defaults over a file we could not read would lose the user's settings.
-        unreadable_ = stored.error().cause;
-        save_error_ = "Settings not kept: " + unreadable_;
-        core::log::warning("control-centre settings " + stored.error().message() +
-                           "; using the defaults, and the file is left as it is");
-        return;
-    }
-    std::istringstream in(stored.value());
-    // A file cut short by a crash or filled with garbage must not stop the panel: what cannot
-    // be read keeps its default, and the file is named once in the log.
-    std::string line, unread;
-    int lines = 0;
-    const auto number = [](const std::string& v, int lo, int hi) -> std::optional<int> {
-        int n = 0;
-        const auto [end, ec] = std::from_chars(v.data(), v.data() + v.size(), n);
-        if (ec != std::errc() || end != v.data() + v.size() || n < lo || n > hi) return std::nullopt;
-        return n;
-    };
-    while (std::getline(in, line)) {
-        ++lines;
-        const auto eq = line.find('=');
-        const std::string key = line.substr(0, eq), value = eq == std::string::npos ? "" : line.substr(eq + 1);
-        bool ok = true;
-        if (eq == std::string::npos) {
-            ok = false;
-        } else if (key == "brightness") {
-            const auto v = number(value, 0, 100);
-            if ((ok = v.has_value())) brightness_ = std::max(*v, 5);
-        } else if (key == "hue") {
-            const auto v = number(value, 0, 359);
-            if ((ok = v.has_value())) hue_ = *v;
-        } else if (key == "timeout") {
-            const auto v = number(value, 0, 24 * 3600);
-            if ((ok = v.has_value())) feed_.set_auto_off_seconds(*v);
-        } else if (key == "rgb_mode") {
-            ok = value == "rainbow" || value == "breath" || value == "static" || value == "off";
-            if (ok) rgb_mode_ = value;
-        } else {
-            ok = false;
-        }
-        if (!ok && unread.size() < 200) unread += (unread.empty() ? "" : ", ") + std::to_string(lines);
-    }
-    if (lines == 0) {
-        core::log::warning("control-centre settings " + settings_path_ + " are empty; using the defaults");
-    } else if (!unread.empty()) {
-        core::log::warning("control-centre settings " + settings_path_ + ": cannot read line(s) " + unread +
-                           "; using the defaults for those");
-    }
+    const auto stored = store_.load();
+    if (!stored) return;  // the defaults, and the environment as the launcher left it
+    brightness_ = stored->brightness;
+    hue_ = stored->hue;
+    rgb_mode_ = stored->rgb_mode;
+    if (stored->timeout) feed_.set_auto_off_seconds(*stored->timeout);
     // The dashboard reads the light's start mode from the environment; a launcher's value wins.
     setenv("config_rgb_mode", rgb_mode_.c_str(), 0);
     setenv("config_rgb_color", hex(hue_colour(hue_)).c_str(), 0);
@@ -172,29 +89,7 @@ void PullDeck::load_stored() {
 
 void PullDeck::save() {
     unsaved_ = false;
-    if (settings_path_.empty()) {
-        save_error_ = kNoHome;  // kept in memory only
-        return;
-    }
-    if (!unreadable_.empty()) {
-        const auto again = core::read_small_file(settings_path_, kMaxSettingsBytes);
-        if (!again && again.error().code != ENOENT) return;  // still unread: still not ours to replace
-        unreadable_.clear();
-    }
-    std::error_code ec;
-    std::filesystem::create_directories(std::filesystem::path(settings_path_).parent_path(), ec);
-    std::ostringstream out;
-    out << "brightness=" << brightness_ << "\nhue=" << hue_ << "\ntimeout=" << feed_.auto_off_seconds()
-        << "\nrgb_mode=" << rgb_mode_ << "\n";
-    // A panel on a read-only root must keep running: the setting still applies, and the
-    // panel says that it was not kept, until a later save succeeds.
-    try {
-        core::write_file_atomically(settings_path_, out.str());
-        save_error_.clear();
-    } catch (const std::system_error& e) {
-        save_error_ = "Settings not saved: " + e.code().message();
-        core::log::warning(std::string("control-centre settings: ") + e.what());
-    }
+    store_.save({brightness_, hue_, feed_.auto_off_seconds(), rgb_mode_});
 }
 
 int PullDeck::panel_top() const { return static_cast<int>(-kPanelHeight * (1.0 - progress_)); }
@@ -293,15 +188,15 @@ void PullDeck::update_settings_animation() {
     for (auto& [id, frames] : pressed_) frames = std::min(frames + 1, kPressFrames);
 }
 
-void PullDeck::draw_controls(SDL_Surface* screen, int top) {
+void PullDeck::draw_controls(SDL_Surface* screen, int top, const std::string& save_error) {
     const Color text = knobs_.color("text"), gray = knobs_.color("text_gray"), accent = knobs_.color("accent");
     const Color card = knobs_.color("card"), track = knobs_.color("track");
     paint::rounded_box(screen, {8, top, screen->w - 16, kPanelHeight - 8}, 24, card, 240);
     knobs_.text.draw(screen, "Control centre", kMargin, top + 20, 22, text, true);
-    if (!save_error_.empty()) knobs_.text.draw(screen, save_error_, kMargin, top + 42, 11, knobs_.color("warn"));
+    if (!save_error.empty()) knobs_.text.draw(screen, save_error, kMargin, top + 42, 11, knobs_.color("warn"));
     if (!config_notice_.empty()) {
         // Below a save error when both show.
-        knobs_.text.draw(screen, config_notice_, kMargin, top + (save_error_.empty() ? 42 : 50), 11, knobs_.color("warn"));
+        knobs_.text.draw(screen, config_notice_, kMargin, top + (save_error.empty() ? 42 : 50), 11, knobs_.color("warn"));
     }
 
     knobs_.text.draw(screen, "Brightness " + std::to_string(brightness_) + "%", kMargin, top + 60, 14, gray);
@@ -337,7 +232,7 @@ void PullDeck::draw_controls(SDL_Surface* screen, int top) {
 }
 
 PullDeck::Look PullDeck::look() const {
-    return {brightness_, hue_, feed_.auto_off_seconds(), rgb_mode_, save_error_, pressed_};
+    return {brightness_, hue_, feed_.auto_off_seconds(), rgb_mode_, store_.notice(), pressed_};
 }
 
 bool PullDeck::drawing_unchanged() {
@@ -360,7 +255,7 @@ void PullDeck::draw_panel(SDL_Surface* screen, bool darken) {
         if (cache_prepared_ && !fast) cached_look_.reset();  // SDL's blit needs the pixels as drawn
         if (!cached_look_ || *cached_look_ != now) {
             if (SDL_FillRect(panel_cache_.get(), nullptr, 0) != 0) throw core::SdlError("SDL_FillRect");
-            draw_controls(panel_cache_.get(), 0);
+            draw_controls(panel_cache_.get(), 0, now.save_error);
             cached_look_ = now;
             cache_prepared_ = false;
         }

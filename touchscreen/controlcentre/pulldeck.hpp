@@ -1,12 +1,13 @@
 // The built-in pull-down control centre: brightness and colour sliders, screen-timeout and
 // RGB-mode buttons and a close bar, with its slide animation, ripples and press animations.
-// Settings persist in a small key=value file. Main thread only.
+// Its settings persist through settings::Store. Main thread only.
 #pragma once
 
 #include "../config/knobs.hpp"
 #include "../data/feedhub.hpp"
 #include "../panel/panelkit.hpp"
 #include "../services/control_centre.hpp"
+#include "../settings/store.hpp"
 
 #include <map>
 #include <string>
@@ -50,7 +51,9 @@ public:
     const std::string& rgb_mode() const { return rgb_mode_; }
     bool button_pressed(const std::string& btn_id) const;
     std::size_t ripple_count() const { return ripples_.size(); }
-    const std::string& save_error() const { return save_error_; }
+    std::string save_error() const { return store_.notice(); }
+    // Returns once the settings queued so far are written (or refused): shutdown, tests.
+    void wait_for_save() { store_.wait_idle(); }
     // A problem with the configuration file, shown in the panel until a good file replaces it.
     void set_config_notice(std::string notice) { config_notice_ = std::move(notice); }
 
@@ -70,7 +73,7 @@ private:
     int panel_top() const;  // screen y of the panel's top edge now
     std::string identifier_of(const std::string& id_or_text) const;
     void save();
-    void draw_controls(SDL_Surface* screen, int top);
+    void draw_controls(SDL_Surface* screen, int top, const std::string& save_error);
     // The panel over the screen, which is first darkened by backdrop_dim() when `darken`.
     void draw_panel(SDL_Surface* screen, bool darken);
     // Everything the panel's controls show; the cached panel is drawn again when it changes.
@@ -85,7 +88,7 @@ private:
     config::Knobs& knobs_;
     data::FeedHub& feed_;
     panel::PanelKit& panel_;
-    std::string settings_path_;
+    settings::Store store_;
     std::vector<Button> buttons_;
     bool open_ = false;
     double progress_ = 0.0;
@@ -93,10 +96,8 @@ private:
     int hue_ = 120;
     int slide_start_x_ = 0;
     std::string rgb_mode_ = "rainbow";
-    std::string save_error_;  // shown in the panel while the settings file cannot be written
     std::string config_notice_;
     bool stored_loaded_ = false;
-    std::string unreadable_;  // why the stored settings could not be read; saves wait until they can
     bool unsaved_ = false;  // a slider changed a setting that is not stored yet
     std::vector<Ripple> ripples_;
     std::map<std::string, int> pressed_;  // button identifier -> frames since press
@@ -110,12 +111,5 @@ private:
     double drawn_progress_ = 0.0;
     bool drawn_ripples_ = false;
 };
-
-// Where the built-in control centre keeps its settings, from the environment and the account.
-std::string default_settings_path();
-// TOUCHSCREEN_SETTINGS, else under an absolute XDG_CONFIG_HOME, HOME or the account's home
-// folder; "" when none is known, and the settings are then kept in memory only.
-std::string settings_path_from(const char* settings, const char* xdg_config_home, const char* home,
-                               const char* account_home);
 
 }  // namespace ts::controlcentre

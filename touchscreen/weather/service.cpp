@@ -101,7 +101,11 @@ bool WeatherService::sleep_until(Steady::time_point until) {
     return !changed_.wait_until(guard, until, [&] { return stop_.load(); });
 }
 
-void WeatherService::run() {
+// The weather thread's own state; nothing else touches it.
+struct WeatherService::Worker {
+    explicit Worker(WeatherService& owner) : service(owner) {}
+
+    WeatherService& service;
     std::shared_ptr<const config::Settings> seen;  // the snapshot last looked at
     std::string url, problem;                      // what is asked now, or why nothing is
     WeatherView current;                           // the working copy of the published view
@@ -114,115 +118,135 @@ void WeatherService::run() {
     std::string cached_request;
     double cached_at = 0;
 
-    const auto interval = [&] {
-        const double v = interval_();
+    double interval() const {
+        const double v = service.interval_();
         return std::isfinite(v) && v > 0 ? v : 600.0;
-    };
-    const auto share = [&] { publish(std::make_shared<const WeatherView>(current)); };
+    }
+    void share() { service.publish(std::make_shared<const WeatherView>(current)); }
+    void follow(std::shared_ptr<const config::Settings> settings);
+    void load_cache();
+    // One request and its outcome; false when stop() ended it.
+    bool attempt();
+    void received(const std::string& body, Forecast forecast);
+    void failed(const ParseResult& parsed);
+};
 
+void WeatherService::Worker::follow(std::shared_ptr<const config::Settings> settings) {
+    seen = std::move(settings);
+    const RequestPlan plan = plan_request(seen->weather);
+    current.place = seen->weather.place;
+    if (plan.url != url || plan.problem != problem) {
+        url = plan.url;
+        problem = plan.problem;
+        failures = 0;
+        logged.clear();
+        current = WeatherView{};
+        current.place = seen->weather.place;
+        current.imperial = plan.imperial;
+        current.problem = problem;
+        current.interval = interval();
+        next_request = Steady::now();
+        if (!problem.empty()) core::log::warning("weather: " + problem + "; no forecast is asked");
+        if (!url.empty() && !service.options_.cache_path.empty()) load_cache();
+    }
+    share();
+}
+
+void WeatherService::Worker::load_cache() {
+    const std::string& path = service.options_.cache_path;
+    std::string why;
+    const auto cached = read_cache(path, why);
+    if (!why.empty()) core::log::warning("weather: cache ignored: " + why);
+    cached_request = cached ? cached->request : "";
+    cached_at = cached ? cached->fetched_at : 0;
+    if (!cached || cached->request != url) return;
+    ParseResult parsed = parse_forecast(cached->body);
+    if (!parsed.forecast) {
+        core::log::warning("weather: cache ignored: " + path + ": " + parsed.detail);
+        return;
+    }
+    current.forecast = std::make_shared<const Forecast>(std::move(*parsed.forecast));
+    current.fetched_at = cached->fetched_at;
+    current.from_cache = true;
+    // A recent answer is not asked again at once after a restart.
+    const double age = service.options_.wall_now() - cached->fetched_at;
+    if (age >= 0 && age < current.interval) next_request = after(current.interval - age);
+}
+
+bool WeatherService::Worker::attempt() {
+    current.interval = interval();
+    FetchResult got = http_get(url, service.options_.limits, &service.stop_);
+    if (service.stop_.load()) return false;
+    ParseResult parsed;
+    if (got.error == ErrorKind::None) {
+        parsed = parse_forecast(got.body);
+    } else {
+        parsed.error = got.error;
+        parsed.detail = got.detail;
+    }
+    if (parsed.forecast) {
+        received(got.body, std::move(*parsed.forecast));
+    } else {
+        failed(parsed);
+    }
+    return true;
+}
+
+void WeatherService::Worker::received(const std::string& body, Forecast forecast) {
+    current.forecast = std::make_shared<const Forecast>(std::move(forecast));
+    current.fetched_at = service.options_.wall_now();
+    current.from_cache = false;
+    current.last_error = ErrorKind::None;
+    current.last_error_detail.clear();
+    if (failures > 0)
+        core::log::info("weather: forecast received again after " + std::to_string(failures) + " failed requests");
+    failures = 0;
+    logged.clear();
+    next_request = after(current.interval);
+    const std::string& path = service.options_.cache_path;
+    const double cache_age = current.fetched_at - cached_at;
+    const bool cache_due = cached_request != url || !(cache_age >= 0 && cache_age < kCacheRewriteAge);
+    if (!path.empty() && cache_due) {
+        const std::string why = write_cache(path, {url, current.fetched_at, body});
+        if (!why.empty() && !cache_problem_logged) core::log::warning("weather: cache not saved: " + why);
+        cache_problem_logged = !why.empty();
+        if (why.empty()) {
+            cached_request = url;
+            cached_at = current.fetched_at;
+        }
+    }
+    share();
+}
+
+void WeatherService::Worker::failed(const ParseResult& parsed) {
+    ++failures;
+    const double delay = retry_delay(failures, service.options_.first_retry, current.interval);
+    current.last_error = parsed.error;
+    current.last_error_detail = parsed.detail;
+    next_request = after(delay);
+    share();
+    if (logged.insert(parsed.error).second) {
+        core::log::warning("weather: request to " + seen->weather.url + " failed: " +
+                           std::string(error_name(parsed.error)) + " (" + parsed.detail + "); " +
+                           (current.forecast ? "keeping the last forecast" : "no forecast yet") + ", retrying in " +
+                           seconds_text(delay));
+    }
+}
+
+void WeatherService::run() {
+    Worker w(*this);
     while (!stop_.load()) {
         // Nothing may end this thread but stop(): an unexpected error is logged and retried.
         try {
             auto settings = settings_();
-            if (settings && settings != seen) {
-                seen = settings;
-                const RequestPlan plan = plan_request(settings->weather);
-                current.place = settings->weather.place;
-                if (plan.url != url || plan.problem != problem) {
-                    url = plan.url;
-                    problem = plan.problem;
-                    failures = 0;
-                    logged.clear();
-                    current = WeatherView{};
-                    current.place = settings->weather.place;
-                    current.imperial = plan.imperial;
-                    current.problem = problem;
-                    current.interval = interval();
-                    next_request = Steady::now();
-                    if (!problem.empty()) core::log::warning("weather: " + problem + "; no forecast is asked");
-                    if (!url.empty() && !options_.cache_path.empty()) {
-                        std::string why;
-                        const auto cached = read_cache(options_.cache_path, why);
-                        if (!why.empty()) core::log::warning("weather: cache ignored: " + why);
-                        cached_request = cached ? cached->request : "";
-                        cached_at = cached ? cached->fetched_at : 0;
-                        if (cached && cached->request == url) {
-                            ParseResult parsed = parse_forecast(cached->body);
-                            if (parsed.forecast) {
-                                current.forecast = std::make_shared<const Forecast>(std::move(*parsed.forecast));
-                                current.fetched_at = cached->fetched_at;
-                                current.from_cache = true;
-                                // A recent answer is not asked again at once after a restart.
-                                const double age = options_.wall_now() - cached->fetched_at;
-                                if (age >= 0 && age < current.interval) next_request = after(current.interval - age);
-                            } else {
-                                core::log::warning("weather: cache ignored: " + options_.cache_path + ": " +
-                                                   parsed.detail);
-                            }
-                        }
-                    }
-                }
-                share();
-            }
-
-            if (!url.empty() && Steady::now() >= next_request) {
-                current.interval = interval();
-                FetchResult got = http_get(url, options_.limits, &stop_);
-                if (stop_.load()) break;
-                ParseResult parsed;
-                if (got.error == ErrorKind::None) {
-                    parsed = parse_forecast(got.body);
-                } else {
-                    parsed.error = got.error;
-                    parsed.detail = got.detail;
-                }
-                if (parsed.forecast) {
-                    current.forecast = std::make_shared<const Forecast>(std::move(*parsed.forecast));
-                    current.fetched_at = options_.wall_now();
-                    current.from_cache = false;
-                    current.last_error = ErrorKind::None;
-                    current.last_error_detail.clear();
-                    if (failures > 0)
-                        core::log::info("weather: forecast received again after " + std::to_string(failures) +
-                                        " failed requests");
-                    failures = 0;
-                    logged.clear();
-                    next_request = after(current.interval);
-                    const double cache_age = current.fetched_at - cached_at;
-                    const bool cache_due = cached_request != url || !(cache_age >= 0 && cache_age < kCacheRewriteAge);
-                    if (!options_.cache_path.empty() && cache_due) {
-                        const std::string why = write_cache(options_.cache_path, {url, current.fetched_at, got.body});
-                        if (!why.empty() && !cache_problem_logged)
-                            core::log::warning("weather: cache not saved: " + why);
-                        cache_problem_logged = !why.empty();
-                        if (why.empty()) {
-                            cached_request = url;
-                            cached_at = current.fetched_at;
-                        }
-                    }
-                    share();
-                } else {
-                    ++failures;
-                    const double delay = retry_delay(failures, options_.first_retry, current.interval);
-                    current.last_error = parsed.error;
-                    current.last_error_detail = parsed.detail;
-                    next_request = after(delay);
-                    share();
-                    if (logged.insert(parsed.error).second) {
-                        core::log::warning("weather: request to " + seen->weather.url +
-                                           " failed: " + std::string(error_name(parsed.error)) + " (" + parsed.detail +
-                                           "); " + (current.forecast ? "keeping the last forecast" : "no forecast yet") +
-                                           ", retrying in " + seconds_text(delay));
-                    }
-                }
-            }
-
+            if (settings && settings != w.seen) w.follow(std::move(settings));
+            if (!w.url.empty() && Steady::now() >= w.next_request && !w.attempt()) break;
         } catch (const std::exception& e) {
-            if (logged.insert(ErrorKind::Transfer).second) core::log::error(std::string("weather: ") + e.what());
-            next_request = after(retry_delay(++failures, options_.first_retry, interval()));
+            if (w.logged.insert(ErrorKind::Transfer).second) core::log::error(std::string("weather: ") + e.what());
+            w.next_request = after(retry_delay(++w.failures, options_.first_retry, w.interval()));
         }
         const auto poll = after(options_.settings_poll);
-        sleep_until(url.empty() ? poll : std::min(poll, next_request));
+        sleep_until(w.url.empty() ? poll : std::min(poll, w.next_request));
     }
 }
 

@@ -67,6 +67,7 @@ public:
                                                 double timeout_s) const;
 
 private:
+    struct Worker;  // the weather thread's own state and steps
     void run();
     void publish(std::shared_ptr<const WeatherView> next);
     bool sleep_until(std::chrono::steady_clock::time_point until);

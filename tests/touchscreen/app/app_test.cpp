@@ -72,7 +72,7 @@ TEST_F(AppTest, StartUpRunsInOrderAndMarksEveryPage) {
 }
 
 TEST_F(AppTest, BackgroundAndCacheTimersRunOnTheFirstFrameThenAtTheirIntervals) {
-    f.config.bg_change_interval = 300;
+    f.config.change_settings([](config::Settings& s) { s.refresh.background = 300; });
     app.startup();
     f.log.clear();
     app.run_frame();

@@ -111,7 +111,28 @@ TEST(BuiltinWiring, ScreenOffClosesTheCentreAtOnceAndTheWakingTapPressesNothing)
         EXPECT_TRUE(b.feedhub.get_screen_status());
         EXPECT_EQ(state._current_page, 0);
         EXPECT_EQ(b.feedhub.auto_off_seconds(), 30);
+        b.pulldeck.wait_for_save();
         EXPECT_FALSE(std::filesystem::exists(settings)) << "nothing was pressed, so nothing was stored";
+    }
+    unsetenv("TOUCHSCREEN_SETTINGS");
+    std::filesystem::remove_all(dir);
+}
+
+// The program ends by _exit after the data manager's stop, with no destructor run: a choice
+// made just before must be on disk by the time the stop returns.
+TEST(BuiltinWiring, TheStopWritesTheLastChoiceFirst) {
+    const auto dir = std::filesystem::temp_directory_path() / ("ts-builtin-stop-" + std::to_string(getpid()));
+    std::filesystem::create_directories(dir);
+    const auto settings = dir / "settings.conf";
+    setenv("TOUCHSCREEN_SETTINGS", settings.c_str(), 1);
+    {
+        Builtin b;
+        b.feedhub.start_core();
+        b.pulldeck.handle_button_press({"timeout", "300"});
+        b.feedhub.stop_core();
+        std::stringstream text;
+        text << std::ifstream(settings).rdbuf();
+        EXPECT_NE(text.str().find("timeout=300\n"), std::string::npos) << text.str();
     }
     unsetenv("TOUCHSCREEN_SETTINGS");
     std::filesystem::remove_all(dir);

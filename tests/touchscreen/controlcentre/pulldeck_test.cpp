@@ -30,11 +30,13 @@ TEST(ControlCentreSettings, UnwritableFileKeepsThePanelRunningAndSaysSo) {
     PullDeck deck(knobs, feed, panel, "/proc/no-such-dir/settings.conf");
     EXPECT_NO_THROW(deck.handle_button_press({"timeout", "60"}));
     EXPECT_EQ(feed.auto_off_seconds(), 60);  // the choice still applies
+    deck.wait_for_save();
     EXPECT_NE(deck.save_error(), "");
 
     const auto path = std::filesystem::temp_directory_path() / ("ts-settings-" + std::to_string(getpid()));
     PullDeck writable(knobs, feed, panel, path.string());
     writable.handle_button_press({"rgb_mode", "breath"});
+    writable.wait_for_save();
     EXPECT_EQ(writable.save_error(), "");
     PullDeck restarted(knobs, feed, panel, path.string());
     unsetenv("config_rgb_mode");
@@ -57,7 +59,7 @@ TEST(ControlCentreSettings, ThePathNeverFallsBackToASharedFolder) {
         {nullptr, nullptr, nullptr, nullptr, ""},
         {nullptr, "", "h", "", ""},
     };
-    for (const auto& c : cases) EXPECT_EQ(settings_path_from(c.settings, c.xdg, c.home, c.account), c.path) << c.path;
+    for (const auto& c : cases) EXPECT_EQ(settings::settings_path_from(c.settings, c.xdg, c.home, c.account), c.path) << c.path;
 
     config::Knobs knobs;
     data::FeedHub feed;
@@ -149,11 +151,13 @@ TEST_F(SettingsFile, AFileThatCannotBeReadIsNeverReplacedWithTheDefaults) {
     EXPECT_NE(log.lines()[0].find(path.string() + ": a folder, not a file"), std::string::npos) << log.lines()[0];
     EXPECT_EQ(deck.save_error(), "Settings not kept: a folder, not a file");
     deck.handle_button_press({"rgb_mode", "off"});
+    deck.wait_for_save();
     EXPECT_EQ(deck.rgb_mode(), "off") << "the choice still applies";
     EXPECT_TRUE(std::filesystem::is_directory(path / "inside"));
     EXPECT_EQ(deck.save_error(), "Settings not kept: a folder, not a file");
     std::filesystem::remove_all(path);  // once it can be read (here: gone), saves resume
     deck.handle_button_press({"rgb_mode", "breath"});
+    deck.wait_for_save();
     EXPECT_EQ(deck.save_error(), "");
     EXPECT_NE(read_all(path).find("rgb_mode=breath\n"), std::string::npos) << read_all(path);
 }
@@ -163,6 +167,7 @@ TEST_F(SettingsFile, SaveReplacesTheFileWholeAndLeavesNoTemporaryBehind) {
     PullDeck deck(knobs, feed, panel, path.string());
     deck.load_config();
     deck.handle_button_press({"rgb_mode", "off"});
+    deck.wait_for_save();
     EXPECT_EQ(deck.save_error(), "");
     EXPECT_EQ(read_all(path), "brightness=40\nhue=200\ntimeout=60\nrgb_mode=off\n");
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir), {}), 1);
@@ -234,7 +239,8 @@ protected:
     config::Knobs knobs;
     data::FeedHub feed;
     panel::PanelKit panel{knobs};
-    PullDeck deck{knobs, feed, panel, "/proc/no-such-dir/settings.conf"};
+    // No file: the notice shows at once, not when a saver thread gets to it.
+    PullDeck deck{knobs, feed, panel, ""};
     core::Surface screen = core::make_opaque_surface(376, 960);
 };
 
@@ -284,7 +290,7 @@ TEST_F(PanelDrawing, ACachedPanelShowsTheNewValue) {
     SDL_FillRect(screen.get(), nullptr, 0x00604020);
     deck.draw_settings_panel(screen.get());
 
-    PullDeck fresh(knobs, feed, panel, "/proc/no-such-dir/settings.conf");
+    PullDeck fresh(knobs, feed, panel, "");
     fresh.handle_button_press({"brightness", "20"});
     fresh.handle_button_press({"rgb_mode", "off"});
     fresh.open_settings();
@@ -412,7 +418,7 @@ TEST_F(PanelDrawing, CacheFollowsTheScreenFormat) {
         fill(mixed.get());
         fill(alone.get());
         deck.draw_settings_panel(mixed.get());
-        PullDeck fresh(knobs, feed, panel, "/proc/no-such-dir/settings.conf");
+        PullDeck fresh(knobs, feed, panel, "");
         fresh.open_settings();
         for (int i = 0; i < step; ++i) fresh.update_settings_animation();
         fresh.draw_settings_panel(alone.get());

@@ -28,7 +28,9 @@ protected:
     }
     void point(int x, int y) { input::handle_touch_point(state, components, [](int) {}, x, y); }
     void release() { input::handle_touch_release(state, components); }
-    std::string stored() const {
+    // The file once the saver thread has written what was queued.
+    std::string stored() {
+        deck.wait_for_save();
         std::ifstream in(settings);
         std::ostringstream text;
         text << in.rdbuf();
@@ -95,6 +97,7 @@ TEST_F(BuiltinPanel, ColourSlideMakesTheLightStaticAndIsKeptAcrossStarts) {
     EXPECT_EQ(deck.rgb_mode(), "static");
     EXPECT_EQ(panel.rgb_mode(), "static");
 
+    deck.wait_for_save();
     data::FeedHub feed2;
     controlcentre::PullDeck next_start{knobs, feed2, panel, settings};
     next_start.load_config();

@@ -10,7 +10,9 @@
 #include <chrono>
 #include <set>
 #include <stdexcept>
+#include <sys/wait.h>
 #include <thread>
+#include <unistd.h>
 
 namespace ts::test {
 namespace {
@@ -67,13 +69,13 @@ TEST_F(RefreshMonitor, PassesMarkPagesWhoseFirstDueComponentIsFoundAndRecordOnly
 }
 
 TEST_F(RefreshMonitor, DiskIoMarksThePageOfTheClockOnEveryPass) {
-    config.time_update_interval = 1000;
+    config.change_settings([](config::Settings& s) { s.refresh.time = 1000; });
     for (int i = 0; i < 3; ++i) pass();  // time, then weather, then disk_io recorded
     for (int i = 0; i < 10; ++i) EXPECT_TRUE(pass().count(0)) << "pass " << i;
 }
 
 TEST_F(RefreshMonitor, DueExactlyOneIntervalLaterAndUnknownNamesUseOneSecond) {
-    config.cpu_update_interval = 2.5;
+    config.change_settings([](config::Settings& s) { s.refresh.cpu = 2.5; });
     struct Case {
         std::string component;
         double interval;
@@ -97,7 +99,7 @@ TEST_F(RefreshMonitor, ChangedIntervalAppliesToTheNextCheck) {
     EXPECT_TRUE(due("weather"));
     clock.advance(10);
     EXPECT_FALSE(due("weather"));
-    config.weather_update_interval = 10;
+    config.change_settings([](config::Settings& s) { s.weather.interval = 10; });
     EXPECT_TRUE(due("weather"));
 }
 
@@ -147,53 +149,87 @@ TEST_F(RefreshMonitor, FailingStatusIsRetriedEverySecondSilently) {
     EXPECT_EQ(pass(), (Pages{0, 1, 2, 3}));
 }
 
-// A configuration whose interval getter fails, as a missing value would.
+// A configuration whose interval getter fails, as a missing value would: before the lock.
 class BrokenConfig : public FakeConfig {
 public:
     double CPU_UPDATE_INTERVAL() const override { throw std::runtime_error("no CPU_UPDATE_INTERVAL"); }
 };
 
-TEST(RefreshMonitorErrors, FailedCheckLeavesTimesAndLockAsTheyWereAndMarksNothing) {
-    CallLog log;
-    BrokenConfig config;
-    FakeDataManager data_mgr{log};
-    ManualClock clock;
-    core::AppState state;
-    EXPECT_THROW(refresh::_should_refresh(state, config, clock, "time"), std::runtime_error);
-    EXPECT_TRUE(state._last_refresh_times.empty());
-    ASSERT_TRUE(state._refresh_lock.try_lock()) << "the lock is free after the error";
-    state._refresh_lock.unlock();
+// A clock that fails while the check holds the lock.
+class BrokenClock : public ManualClock {
+public:
+    double now() override {
+        if (broken) throw std::runtime_error("no clock");
+        return ManualClock::now();
+    }
+    bool broken = false;
+};
 
-    EXPECT_EQ(refresh::refresh_pass(state, config, data_mgr, clock), 1.0);
-    for (const core::DirtyFlag& flag : state._page_dirty) EXPECT_FALSE(flag.is_set());
+TEST(RefreshMonitorErrors, FailedCheckLeavesTimesAndLockAsTheyWereAndMarksNothing) {
+    for (const bool in_lock : {false, true}) {
+        CallLog log;
+        FakeConfig good_config;
+        BrokenConfig broken_config;
+        const services::Config& config = in_lock ? static_cast<const services::Config&>(good_config) : broken_config;
+        FakeDataManager data_mgr{log};
+        BrokenClock clock;
+        core::AppState state;
+        ASSERT_TRUE(refresh::_should_refresh(state, good_config, clock, "time"));
+        const auto before = state._last_refresh_times;
+        clock.broken = in_lock;
+        EXPECT_THROW(refresh::_should_refresh(state, config, clock, "time"), std::runtime_error) << in_lock;
+        EXPECT_EQ(state._last_refresh_times, before) << in_lock;
+        // From another thread: the lock's owner may not ask, and a lock left held would
+        // stop the main thread's next look at the times.
+        bool free = false;
+        std::thread([&] {
+            free = state._refresh_lock.try_lock();
+            if (free) state._refresh_lock.unlock();
+        }).join();
+        ASSERT_TRUE(free) << "the lock is free after the error; failing " << (in_lock ? "in" : "before") << " it";
+
+        EXPECT_EQ(refresh::refresh_pass(state, config, data_mgr, clock), 1.0);
+        for (const core::DirtyFlag& flag : state._page_dirty) EXPECT_FALSE(flag.is_set());
+    }
 }
 
-// The real loop, on its own thread: it sleeps what each pass asks for and never stops on an
-// error. After the sleeps checked here the thread is parked for good; the objects it uses
-// are never freed, since the loop cannot be stopped.
+// The real loop: it sleeps what each pass asks for and never stops on an error. It cannot be
+// stopped, so it runs in a child process that reports the sleeps and exits from the fifth.
 TEST(RefreshMonitorLoop, SleepsThePauseEachPassAsksForAndOutlivesErrors) {
-    auto* log = new CallLog;
-    auto* config = new FakeConfig;
-    auto* data_mgr = new FakeDataManager(*log);
-    auto* clock = new ManualClock;
-    auto* state = new core::AppState;
-    auto* sleeps_seen = new std::atomic<int>(0);
-    // Screen on for two passes, off for one, failing for one, on again.
-    clock->on_sleep = [=](double) {
-        const int n = ++*sleeps_seen;
-        data_mgr->screen_on = n != 2;
-        data_mgr->status_throws = n == 3;
-        if (n == 5) {
-            for (;;) std::this_thread::sleep_for(std::chrono::hours(1));
-        }
-    };
-    std::thread([=] { refresh::_refresh_monitor(*state, *config, *data_mgr, *clock); }).detach();
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (*sleeps_seen < 5 && std::chrono::steady_clock::now() < deadline) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    int report[2];
+    ASSERT_EQ(pipe(report), 0);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        close(report[0]);
+        CallLog log;
+        FakeConfig config;
+        FakeDataManager data_mgr(log);
+        ManualClock clock;
+        core::AppState state;
+        int sleeps_seen = 0;
+        // Screen on for two passes, off for one, failing for one, on again.
+        clock.on_sleep = [&](double) {
+            const int n = ++sleeps_seen;
+            data_mgr.screen_on = n != 2;
+            data_mgr.status_throws = n == 3;
+            if (n == 5) {
+                const std::vector<double> sleeps = clock.sleeps();
+                const auto bytes = static_cast<ssize_t>(sleeps.size() * sizeof(double));
+                _exit(write(report[1], sleeps.data(), static_cast<std::size_t>(bytes)) == bytes ? 0 : 3);
+            }
+        };
+        refresh::_refresh_monitor(state, config, data_mgr, clock);
     }
-    ASSERT_EQ(*sleeps_seen, 5);
-    EXPECT_EQ(clock->sleeps(), (std::vector<double>{0.2, 0.2, 1.0, 1.0, 0.2}));
+    close(report[1]);
+    std::vector<double> sleeps(8);
+    const ssize_t n = read(report[0], sleeps.data(), sleeps.size() * sizeof(double));
+    close(report[0]);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the loop ended early: status " << status;
+    sleeps.resize(n > 0 ? static_cast<std::size_t>(n) / sizeof(double) : 0);
+    EXPECT_EQ(sleeps, (std::vector<double>{0.2, 0.2, 1.0, 1.0, 0.2}));
 }
 
 }  // namespace

@@ -54,6 +54,12 @@ public:
     int get_mem_height() override { note("get_mem_height"); return mem_height; }
     int get_net_height() override { note("get_net_height"); return net_height; }
     int get_proc_height() override { note("get_proc_height"); return proc_height; }
+    // The settings with one change, as a reload of the file brings them.
+    void change_settings(const std::function<void(config::Settings&)>& change) {
+        config::Settings s = *settings();
+        change(s);
+        set_settings(std::move(s));
+    }
 
 private:
     void note(const std::string& call) { if (log_) log_->add(call); }

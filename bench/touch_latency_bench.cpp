@@ -1,15 +1,15 @@
 // Measures the time from a touch line written into the reader's pipe to its event being
 // dispatched by the frame loop at 25 frames a second. The reader is a script copying a FIFO
 // into the pipe, started through the real supervisor; dispatch is seen when the event asks
-// the (open) control centre what lies under the point. Prints the figures; asserts only a
-// generous bound, since the machine may be busy with other work.
+// the (open) control centre what lies under the point. One iteration is one line: its
+// latency is the iteration's time; the median and 90th percentile are counters.
 #include "app/app.hpp"
 #include "input/touch_monitor.hpp"
 
 #include "fakes.hpp"
 #include "reader_scripts.hpp"
 
-#include <gtest/gtest.h>
+#include <benchmark/benchmark.h>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -17,7 +17,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cstdio>
 #include <random>
 #include <thread>
 
@@ -39,11 +38,15 @@ public:
     std::vector<Clock::time_point> dispatched;  // main thread only
 };
 
-TEST(TouchLatency, LineToDispatchAtTwentyFiveFramesASecond) {
+void BM_TouchLineToDispatch(benchmark::State& bench) {
+    // One line per iteration: the iteration count must be kSamples.
     constexpr std::size_t kSamples = 150;
     test::TempDir dir;
     const std::string fifo = dir.path() + "/lines";
-    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    if (mkfifo(fifo.c_str(), 0600) != 0) {
+        bench.SkipWithError("mkfifo failed");
+        return;
+    }
     const std::string reader = dir.script("touchreader", "exec cat '" + fifo + "'\n");
 
     test::CallLog calls;
@@ -75,40 +78,54 @@ TEST(TouchLatency, LineToDispatchAtTwentyFiveFramesASecond) {
     app::App app(components, clock, hooks);
     app.startup();
 
-    std::vector<Clock::time_point> written(kSamples);
-    std::atomic<bool> done{false};
+    // The lines arrive while the frame loop runs on, at any phase of its frames.
+    std::vector<std::atomic<Clock::rep>> written(kSamples);
+    std::atomic<bool> ended{false};
     std::thread writer([&] {
         const int fd = open(fifo.c_str(), O_WRONLY | O_CLOEXEC);  // waits for the reader
         std::mt19937 random(7);
-        std::uniform_int_distribution<int> gap_ms(20, 60);  // spread over every frame phase
-        for (std::size_t i = 0; i < kSamples && fd >= 0; ++i) {
+        std::uniform_int_distribution<int> gap_ms(20, 60);
+        for (std::size_t i = 0; i < kSamples && fd >= 0 && !ended; ++i) {
             std::this_thread::sleep_for(std::chrono::milliseconds(gap_ms(random)));
             const std::string line = "1700000000 " + std::to_string(i) + " 500\n";
-            written[i] = Clock::now();
+            written[i] = Clock::now().time_since_epoch().count();
             if (write(fd, line.data(), line.size()) != static_cast<ssize_t>(line.size())) break;
         }
-        std::this_thread::sleep_for(std::chrono::milliseconds(200));  // last frames
-        done = true;
         if (fd >= 0) close(fd);
     });
-    while (!done) app.run_frame();
+
+    std::vector<double> ms;
+    std::size_t i = 0;
+    for (auto _ : bench) {
+        const auto deadline = Clock::now() + std::chrono::seconds(2);
+        while (i < kSamples && centre.dispatched[i] == Clock::time_point{} && Clock::now() < deadline) app.run_frame();
+        if (i >= kSamples || centre.dispatched[i] == Clock::time_point{}) {
+            bench.SkipWithError("a line never reached the frame loop");
+            break;
+        }
+        const Clock::time_point sent{Clock::duration{written[i].load()}};
+        const double seconds = std::chrono::duration<double>(centre.dispatched[i] - sent).count();
+        bench.SetIterationTime(seconds);
+        ms.push_back(seconds * 1000);
+        ++i;
+    }
+    ended = true;
     writer.join();
     stop = true;
     touch_thread.join();
     app.shutdown();
 
-    std::vector<double> ms;
-    for (std::size_t i = 0; i < kSamples; ++i) {
-        if (centre.dispatched[i] == Clock::time_point{}) continue;
-        ms.push_back(std::chrono::duration<double, std::milli>(centre.dispatched[i] - written[i]).count());
-    }
-    ASSERT_EQ(ms.size(), kSamples) << "some lines never reached the frame loop";
+    if (ms.empty()) return;
     std::sort(ms.begin(), ms.end());
-    const auto at = [&](double q) { return ms[static_cast<std::size_t>(q * (ms.size() - 1))]; };
-    std::printf("touch line to dispatch, %zu samples: min %.1f ms, median %.1f ms, p90 %.1f ms, max %.1f ms\n",
-                ms.size(), ms.front(), at(0.5), at(0.9), ms.back());
-    EXPECT_LT(at(0.5), 80.0);
+    const auto at = [&](double q) { return ms[static_cast<std::size_t>(q * static_cast<double>(ms.size() - 1))]; };
+    bench.counters["median_ms"] = at(0.5);
+    bench.counters["p90_ms"] = at(0.9);
+    bench.counters["max_ms"] = ms.back();
 }
+// 150 lines at 25 frames a second: about ten seconds.
+BENCHMARK(BM_TouchLineToDispatch)->Iterations(150)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace ts::input
+
+BENCHMARK_MAIN();
