@@ -2,6 +2,8 @@
 
 #include "parse.hpp"
 
+#include "../core/fd.hpp"
+
 #include <algorithm>
 #include <cerrno>
 #include <dirent.h>
@@ -37,7 +39,6 @@ bool Source::read_path(const char* path, std::string& out) {
         }
         out.append(buf, static_cast<std::size_t>(got));
     }
-    ::close(fd);
     if (!ok) out.clear();
     return ok;
 }
