@@ -1,5 +1,7 @@
 #include "sysfs.hpp"
 
+#include "../core/root.hpp"
+
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
@@ -15,13 +17,10 @@ namespace ts::hardware {
 
 namespace fs = std::filesystem;
 
-std::string sysfs_root() {
-    const char* env = std::getenv("TOUCHSCREEN_SYSFS_ROOT");
-    return env && *env ? env : "/";
-}
+std::string sysfs_root() { return core::Root::from_environment().folder(); }
 
 std::string class_dir(const std::string& root, const std::string& cls) {
-    return (fs::path(root) / "sys" / "class" / cls).lexically_normal().string();
+    return fs::path(core::Root(root).path("sys/class/" + cls)).lexically_normal().string();
 }
 
 std::vector<std::string> class_entries(const std::string& root, const std::string& cls) {

@@ -12,7 +12,7 @@
 
 namespace ts::hardware {
 
-// The folder standing for "/": $TOUCHSCREEN_SYSFS_ROOT when set and not empty, else "/".
+// The folder standing for "/" (core::Root::from_environment), ending with '/'.
 std::string sysfs_root();
 
 // "<root>/sys/class/<cls>", without a doubled slash.
