@@ -3,6 +3,7 @@
 #include "../core/log.hpp"
 
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <poll.h>
@@ -51,7 +52,7 @@ FileWatcher::~FileWatcher() {
 void FileWatcher::run() {
     int wd = wd_;
     bool missing = wd < 0;  // a folder made before this thread ran must still count
-    bool told = false;
+    bool told = false, told_poll = false;
     for (;;) {
         bool changed = false;
         if (wd < 0) {
@@ -68,7 +69,20 @@ void FileWatcher::run() {
         }
         pollfd fds[2] = {{stop_fd_.get(), POLLIN, 0}, {inotify_fd_.get(), POLLIN, 0}};
         const int ready = changed ? 0 : ::poll(fds, 2, wd < 0 ? kRetryMs : -1);
-        if (ready < 0 && errno != EINTR) return;
+        if (ready < 0 && errno != EINTR) {
+            // ENOMEM passes; ending the thread would stop reloads without a word.
+            if (!told_poll) {
+                core::log::warning("configuration: cannot wait for changes to " + folder_ + " (poll: " +
+                                   std::strerror(errno) + "); trying again every second");
+            }
+            told_poll = true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(kRetryMs));
+            continue;
+        }
+        if (ready >= 0 && told_poll) {
+            core::log::info("configuration: watching " + folder_ + " again");
+            told_poll = false;
+        }
         if (fds[0].revents & POLLIN) return;
         // Drain everything queued, then wait settle_ms for the rest of a burst of writes.
         // A file found on a new watch may still be being written: it settles like any other.
