@@ -1,6 +1,7 @@
 #include "colour.hpp"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 
@@ -8,13 +9,6 @@ namespace ts::core {
 namespace {
 
 std::uint8_t level(double v) { return static_cast<std::uint8_t>(std::lround(std::clamp(v, 0.0, 1.0) * 255.0)); }
-
-int hex_digit(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
 
 }  // namespace
 
@@ -36,10 +30,11 @@ Rgb hue_to_rgb(double degrees) {
 std::optional<Rgb> parse_hex_colour(std::string_view text) {
     if (text.size() != 7 || text[0] != '#') return std::nullopt;
     std::uint8_t bytes[3];
-    for (int i = 0; i < 3; ++i) {
-        const int hi = hex_digit(text[1 + 2 * i]), lo = hex_digit(text[2 + 2 * i]);
-        if (hi < 0 || lo < 0) return std::nullopt;
-        bytes[i] = static_cast<std::uint8_t>(hi * 16 + lo);
+    for (std::size_t i = 0; i < 3; ++i) {
+        // Two digits each, whole: from_chars takes no sign, space or prefix into an unsigned.
+        const char* first = text.data() + 1 + 2 * i;
+        const auto [end, error] = std::from_chars(first, first + 2, bytes[i], 16);
+        if (error != std::errc{} || end != first + 2) return std::nullopt;
     }
     return Rgb{bytes[0], bytes[1], bytes[2]};
 }
