@@ -5,6 +5,7 @@
 #include "../display/fbdev.hpp"
 #include "../display/kms.hpp"
 #include "../display/sdl_presenter.hpp"
+#include "../hardware/light_animator.hpp"
 
 #include <algorithm>
 #include <array>
@@ -158,6 +159,10 @@ void _load_config(services::Components& c) {
     const std::string color = color_env ? color_env : "green";
     c.set_rgb_mode(mode, color);
     log::info("RGB灯初始化: 模式=" + mode + ", 颜色=" + color);
+    if (!hardware::colour_from(color)) {
+        log::warning("config_rgb_color: \"" + color +
+                     "\" is not a colour (#rrggbb, or red, green, blue, white, yellow, cyan, magenta); the light stays green");
+    }
 }
 
 namespace {

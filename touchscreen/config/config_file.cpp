@@ -157,22 +157,13 @@ Problem read_url(const toml::node& n, Settings& s) {
     return std::nullopt;
 }
 
-int hex_digit(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
-
 Reader colour(const std::string& name) {
     return [=](const toml::node& n, Settings& s) -> Problem {
         const auto* v = n.as_string();
         const std::string_view t = v ? std::string_view(v->get()) : std::string_view();
-        bool ok = t.size() == 7 && t[0] == '#';
-        for (std::size_t i = 1; ok && i < 7; ++i) ok = hex_digit(t[i]) >= 0;
-        if (!ok) return "must be a colour \"#rrggbb\", got " + shown(n);
-        const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(hex_digit(t[i]) * 16 + hex_digit(t[i + 1])); };
-        s.theme.colors[name] = Rgb{byte(1), byte(3), byte(5)};
+        const std::optional<Rgb> rgb = core::parse_hex_colour(t);
+        if (!rgb) return "must be a colour \"#rrggbb\", got " + shown(n);
+        s.theme.colors[name] = *rgb;
         return std::nullopt;
     };
 }

@@ -3,6 +3,8 @@
 // does not exist yet is looked for again every second, and a file that appears is a change.
 #pragma once
 
+#include "../core/fd.hpp"
+
 #include <functional>
 #include <string>
 #include <thread>
@@ -26,8 +28,8 @@ private:
     std::string folder_, name_;
     std::function<void()> on_change_;
     int settle_ms_;
-    int inotify_fd_ = -1;  // owned; closed by the destructor after the thread ends
-    int stop_fd_ = -1;     // eventfd the destructor signals
+    core::Fd inotify_fd_;  // closed after the thread ends (members go after thread_ is joined)
+    core::Fd stop_fd_;     // eventfd the destructor signals
     int wd_ = -1;          // the folder's watch as the constructor found it; the thread's after
     std::thread thread_;
 };

@@ -2,6 +2,8 @@
 // the dashboard runs on when a key is absent. Plain data: no SDL, no I/O.
 #pragma once
 
+#include "../core/colour.hpp"
+
 #include <map>
 #include <optional>
 #include <string>
@@ -70,10 +72,7 @@ struct RefreshSettings {
     bool operator==(const RefreshSettings&) const = default;
 };
 
-struct Rgb {
-    unsigned char r = 0, g = 0, b = 0;
-    bool operator==(const Rgb&) const = default;
-};
+using Rgb = core::Rgb;
 
 // Every colour name the dashboard draws with; the file may change each, never add one.
 inline std::map<std::string, Rgb> default_colors() {

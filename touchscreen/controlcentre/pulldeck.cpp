@@ -1,5 +1,6 @@
 #include "pulldeck.hpp"
 
+#include "../core/colour.hpp"
 #include "../render/pixels.hpp"
 
 #include <algorithm>
@@ -27,31 +28,13 @@ int percent_along(const SDL_Rect& r, int x) {
     return std::clamp((x - r.x) * 100 / std::max(1, r.w - 1), 0, 100);
 }
 
-Color hue_colour(int hue) {
-    const double h = (hue % 360) / 60.0;
-    const double x = 1.0 - std::abs(std::fmod(h, 2.0) - 1.0);
-    double r = 0, g = 0, b = 0;
-    switch (static_cast<int>(h)) {
-        case 0: r = 1, g = x; break;
-        case 1: r = x, g = 1; break;
-        case 2: g = 1, b = x; break;
-        case 3: g = x, b = 1; break;
-        case 4: r = x, b = 1; break;
-        default: r = 1, b = x; break;
-    }
-    return {static_cast<Uint8>(r * 255), static_cast<Uint8>(g * 255), static_cast<Uint8>(b * 255)};
-}
+Color hue_colour(int hue) { return core::hue_to_rgb(hue); }
 
 bool xrgb32(const SDL_Surface* s) {
     const Uint32 f = s->format->format;
     return (f == SDL_PIXELFORMAT_RGB888 || f == SDL_PIXELFORMAT_ARGB8888) && !SDL_MUSTLOCK(s);
 }
 
-std::string hex(Color c) {
-    char buf[8];
-    std::snprintf(buf, sizeof buf, "#%02x%02x%02x", c.r, c.g, c.b);
-    return buf;
-}
 
 }  // namespace
 
@@ -84,7 +67,7 @@ void PullDeck::load_stored() {
     if (stored->timeout) feed_.set_auto_off_seconds(*stored->timeout);
     // The dashboard reads the light's start mode from the environment; a launcher's value wins.
     setenv("config_rgb_mode", rgb_mode_.c_str(), 0);
-    setenv("config_rgb_color", hex(hue_colour(hue_)).c_str(), 0);
+    setenv("config_rgb_color", core::hex_colour(hue_colour(hue_)).c_str(), 0);
 }
 
 void PullDeck::save() {
@@ -119,7 +102,7 @@ void PullDeck::handle_button_press(const AreaDescriptor& area) {
         feed_.set_auto_off_seconds(std::atoi(value.c_str()));
     } else if (kind == "rgb_mode") {
         rgb_mode_ = value;
-        panel_.set_rgb_mode(rgb_mode_, hex(hue_colour(hue_)));
+        panel_.set_rgb_mode(rgb_mode_, core::hex_colour(hue_colour(hue_)));
     } else if (kind == "close") {
         close_settings();
         return;
@@ -151,7 +134,7 @@ void PullDeck::handle_color_slider(int x) {
     // must say so too, or the next start would bring the old mode and colour back.
     hue_ = percent_along(kColourTrack, x) * 359 / 100;
     rgb_mode_ = "static";
-    panel_.set_rgb_mode(rgb_mode_, hex(hue_colour(hue_)));
+    panel_.set_rgb_mode(rgb_mode_, core::hex_colour(hue_colour(hue_)));
     unsaved_ = true;
 }
 

@@ -1,5 +1,6 @@
 #include "atomic_file.hpp"
 
+#include "fd.hpp"
 #include "log.hpp"
 
 #include <cerrno>
@@ -16,16 +17,6 @@ namespace {
 [[noreturn]] void fail(const std::string& what, const std::string& path) {
     throw std::system_error(errno, std::generic_category(), what + " " + path);
 }
-
-// Closes on every path out, keeping errno for the message.
-struct Fd {
-    int fd;
-    ~Fd() {
-        const int e = errno;
-        if (fd >= 0) ::close(fd);
-        errno = e;
-    }
-};
 
 std::string folder_of(const std::string& path) {
     const auto slash = path.rfind('/');
@@ -55,14 +46,15 @@ int create_exclusively(const std::string& tmp, mode_t mode) {
 void write_file_atomically(const std::string& path, std::string_view content, mode_t mode) {
     const std::string tmp = path + ".tmp";
     {
-        Fd f{create_exclusively(tmp, mode)};
-        if (f.fd < 0) fail("cannot create", tmp);
+        Fd f(create_exclusively(tmp, mode));
+        if (!f) fail("cannot create", tmp);
         try {
-            write_whole(f.fd, content, tmp);
-            if (::fsync(f.fd) != 0) fail("cannot flush", tmp);
-            const int fd = f.fd;
-            f.fd = -1;
-            if (::close(fd) != 0) fail("cannot close", tmp);
+            write_whole(f.get(), content, tmp);
+            if (::fsync(f.get()) != 0) fail("cannot flush", tmp);
+            if (const int e = f.close(); e != 0) {
+                errno = e;
+                fail("cannot close", tmp);
+            }
         } catch (...) {
             ::unlink(tmp.c_str());
             throw;
@@ -75,8 +67,8 @@ void write_file_atomically(const std::string& path, std::string_view content, mo
         fail("cannot rename over", path);
     }
     const std::string folder = folder_of(path);
-    Fd dir{::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)};
-    if (dir.fd < 0 || ::fsync(dir.fd) != 0) {
+    const Fd dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!dir || ::fsync(dir.get()) != 0) {
         log::warning(path + " saved, but its folder could not be flushed: " + std::strerror(errno));
     }
 }

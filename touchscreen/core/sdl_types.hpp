@@ -2,6 +2,8 @@
 // Each SDL object has exactly one owner; raw pointers passed around are borrowed.
 #pragma once
 
+#include "colour.hpp"
+
 #include <SDL.h>
 
 #include <cstdint>
@@ -21,11 +23,8 @@ struct WindowDeleter {
 };
 using Window = std::unique_ptr<SDL_Window, WindowDeleter>;
 
-// An RGB triple, 0-255 per channel.
-struct Color {
-    std::uint8_t r = 0, g = 0, b = 0;
-    friend bool operator==(const Color&, const Color&) = default;
-};
+// An RGB triple, 0-255 per channel: the drawing's name for the one colour type.
+using Color = Rgb;
 
 // Raised for every SDL call that fails; carries SDL_GetError() read right after the call.
 class SdlError : public std::runtime_error {

@@ -1,5 +1,7 @@
 #include "small_file.hpp"
 
+#include "fd.hpp"
+
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -17,14 +19,12 @@ IoError failure(int code, const std::string& path, const std::string& cause) {
 
 IoResult<std::string> read_small_file(const std::string& path, std::size_t max_bytes) {
     // O_NONBLOCK: opening a FIFO for reading would otherwise wait for a writer.
-    int fd = -1;
-    do fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-    while (fd < 0 && errno == EINTR);
-    if (fd < 0) return failure(errno, path, std::strerror(errno));
-    struct Closer {
-        int fd;
-        ~Closer() { ::close(fd); }
-    } closer{fd};
+    int opened = -1;
+    do opened = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    while (opened < 0 && errno == EINTR);
+    if (opened < 0) return failure(errno, path, std::strerror(errno));
+    const Fd owner(opened);
+    const int fd = owner.get();
     struct stat st {};
     if (::fstat(fd, &st) != 0) return failure(errno, path, std::strerror(errno));
     if (S_ISDIR(st.st_mode)) return failure(EISDIR, path, "a folder, not a file");

@@ -17,9 +17,17 @@
 
 namespace ts::display {
 
-int DeviceSystem::open(const char* path, int flags) { return ::open(path, flags | O_CLOEXEC); }
-int DeviceSystem::ioctl(int fd, unsigned long request, void* arg) { return ::ioctl(fd, request, arg); }
-int DeviceSystem::close(int fd) { return ::close(fd); }
+namespace {
+int result(int r) { return r < 0 ? -errno : r; }
+}  // namespace
+
+int DeviceSystem::open(const char* path, int flags) { return result(::open(path, flags | O_CLOEXEC)); }
+int DeviceSystem::ioctl(int fd, unsigned long request, void* arg) { return result(::ioctl(fd, request, arg)); }
+int DeviceSystem::close(int fd) { return result(::close(fd)); }
+
+core::Fd owned(DeviceSystem& sys, int fd) {
+    return core::Fd(fd, [](void* s, int d) noexcept { static_cast<DeviceSystem*>(s)->close(d); }, &sys);
+}
 
 namespace {
 
@@ -61,12 +69,12 @@ void restore_handlers() {
 }  // namespace
 
 Console::Console(std::shared_ptr<DeviceSystem> sys) : sys_(std::move(sys)) {
-    tty_ = sys_->open("/dev/tty", O_RDWR);
-    if (tty_ < 0) return;  // no controlling terminal
+    const int tty = sys_->open("/dev/tty", O_RDWR);
+    if (tty < 0) return;  // no controlling terminal
+    tty_ = owned(*sys_, tty);
     int mode = 0;
-    if (sys_->ioctl(tty_, KDGETMODE, &mode) != 0 || sys_->ioctl(tty_, KDSETMODE, int_arg(KD_GRAPHICS)) != 0) {
-        sys_->close(tty_);  // a pty or a serial line: nothing to hide the picture from
-        tty_ = -1;
+    if (sys_->ioctl(tty_.get(), KDGETMODE, &mode) != 0 || sys_->ioctl(tty_.get(), KDSETMODE, int_arg(KD_GRAPHICS)) != 0) {
+        tty_.reset();  // a pty or a serial line: nothing to hide the picture from
         return;
     }
     if (g_signals_taken.exchange(true)) return;
@@ -81,8 +89,8 @@ Console::Console(std::shared_ptr<DeviceSystem> sys) : sys_(std::move(sys)) {
     process.mode = VT_PROCESS;
     process.relsig = kReleaseSignal;
     process.acqsig = kAcquireSignal;
-    if (sys_->ioctl(tty_, VT_SETMODE, &process) != 0) {
-        core::log::warning(std::string("console: VT switches cannot be followed (") + std::strerror(errno) +
+    if (const int r = sys_->ioctl(tty_.get(), VT_SETMODE, &process); r < 0) {
+        core::log::warning(std::string("console: VT switches cannot be followed (") + std::strerror(-r) +
                            "); the picture is lost after one until it next changes");
         restore_handlers();
         g_signals_taken.store(false);
@@ -92,18 +100,18 @@ Console::Console(std::shared_ptr<DeviceSystem> sys) : sys_(std::move(sys)) {
 }
 
 Console::~Console() {
-    if (tty_ < 0) return;
+    if (!tty_) return;
     if (switching_) {
         poll();  // a switch asked for now is let through rather than dropped
         vt_mode automatic{};
         automatic.mode = VT_AUTO;
-        sys_->ioctl(tty_, VT_SETMODE, &automatic);
+        sys_->ioctl(tty_.get(), VT_SETMODE, &automatic);
         // After VT_AUTO: no switch signal comes any more to meet the default handlers.
         restore_handlers();
         g_signals_taken.store(false);
     }
-    sys_->ioctl(tty_, KDSETMODE, int_arg(KD_TEXT));
-    sys_->close(tty_);
+    sys_->ioctl(tty_.get(), KDSETMODE, int_arg(KD_TEXT));
+    tty_.reset();
 }
 
 Console::Switch Console::poll(const std::function<void()>& before_release) {
@@ -112,7 +120,7 @@ Console::Switch Console::poll(const std::function<void()>& before_release) {
     if (g_release_asked.exchange(false) && active_) {
         if (before_release) before_release();
         // Refused by the kernel when no switch is pending (a stray SIGUSR1): the VT stays ours.
-        if (sys_->ioctl(tty_, VT_RELDISP, int_arg(1)) == 0) {
+        if (sys_->ioctl(tty_.get(), VT_RELDISP, int_arg(1)) == 0) {
             active_ = false;
             done = Switch::released;
         } else if (before_release) {
@@ -120,7 +128,7 @@ Console::Switch Console::poll(const std::function<void()>& before_release) {
         }
     }
     if (g_acquire_asked.exchange(false)) {
-        sys_->ioctl(tty_, VT_RELDISP, int_arg(VT_ACKACQ));
+        sys_->ioctl(tty_.get(), VT_RELDISP, int_arg(VT_ACKACQ));
         active_ = true;
         done = Switch::acquired;
     }

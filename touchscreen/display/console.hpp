@@ -4,13 +4,16 @@
 // leaves it lost when the user comes back.
 #pragma once
 
+#include "../core/fd.hpp"
+
 #include <functional>
 #include <memory>
 
 namespace ts::display {
 
 // The device calls a console or a presenter makes; tests stand in for the devices with their
-// own. Each returns what the libc call returns, with errno set on failure.
+// own. Each returns 0 (or the descriptor, or the ioctl's value) on success and a negative errno
+// on failure, as KmsSystem does: the result carries its own cause, whatever ran in between.
 class DeviceSystem {
 public:
     virtual ~DeviceSystem() = default;
@@ -18,6 +21,9 @@ public:
     virtual int ioctl(int fd, unsigned long request, void* arg);
     virtual int close(int fd);
 };
+
+// A descriptor from sys->open, closed through sys, which must outlive it.
+core::Fd owned(DeviceSystem& sys, int fd);
 
 class Console {
 public:
@@ -44,7 +50,7 @@ public:
 
 private:
     std::shared_ptr<DeviceSystem> sys_;
-    int tty_ = -1;
+    core::Fd tty_;
     bool switching_ = false;
     bool active_ = true;
 };

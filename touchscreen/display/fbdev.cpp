@@ -14,11 +14,14 @@
 
 namespace ts::display {
 
-void* FbSystem::mmap(std::size_t length, int fd) {
-    return ::mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+int FbSystem::mmap(std::size_t length, int fd, void** out) {
+    void* m = ::mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+    if (m == MAP_FAILED) return -errno;
+    *out = m;
+    return 0;
 }
-int FbSystem::munmap(void* addr, std::size_t length) { return ::munmap(addr, length); }
-int FbSystem::fsync(int fd) { return ::fsync(fd); }
+int FbSystem::munmap(void* addr, std::size_t length) { return ::munmap(addr, length) == 0 ? 0 : -errno; }
+int FbSystem::fsync(int fd) { return ::fsync(fd) == 0 ? 0 : -errno; }
 
 namespace {
 
@@ -26,82 +29,100 @@ std::runtime_error failure(const std::string& path, const std::string& what) {
     return std::runtime_error("framebuffer " + path + ": " + what);
 }
 
-std::string errno_text() { return std::strerror(errno); }
+std::string error_text(int negative_errno) { return std::strerror(-negative_errno); }
 
 }  // namespace
+
+std::optional<FbGeometry> describe_fb(const fb_fix_screeninfo& fix, const fb_var_screeninfo& var, int rotation,
+                                      int w, int h, std::string& why) {
+    const auto refuse = [&why](std::string text) {
+        why = std::move(text);
+        return std::nullopt;
+    };
+    if (fix.type != FB_TYPE_PACKED_PIXELS) {
+        return refuse("pixel type " + std::to_string(fix.type) + " is not packed pixels");
+    }
+    if (fix.visual != FB_VISUAL_TRUECOLOR) {
+        return refuse("visual " + std::to_string(fix.visual) + " is not true colour (palette framebuffers are not supported)");
+    }
+    if (var.xres == 0 || var.yres == 0 || var.xres_virtual < var.xres) return refuse("reports an empty screen");
+    // Some drivers report 16 or 24 bits a pixel on rows of exactly 4 bytes a pixel: that
+    // stride tells the truth. Any other stride is padding (rows aligned to 64 bytes or more
+    // make a narrow 16-bit screen's rows 3 or 4 bytes a pixel long).
+    int bytes = static_cast<int>(var.bits_per_pixel / 8);
+    if ((bytes == 2 || bytes == 3) && fix.line_length == 4u * var.xres_virtual) bytes = 4;
+    FbGeometry g;
+    g.layout = {bytes,
+                static_cast<int>(var.red.offset),   static_cast<int>(var.red.length),
+                static_cast<int>(var.green.offset), static_cast<int>(var.green.length),
+                static_cast<int>(var.blue.offset),  static_cast<int>(var.blue.length)};
+    const auto field_ok = [&](int off, int len) { return len >= 1 && len <= 8 && off >= 0 && off + len <= 8 * bytes; };
+    if (bytes < 2 || bytes > 4 || !field_ok(g.layout.red_offset, g.layout.red_length) ||
+        !field_ok(g.layout.green_offset, g.layout.green_length) || !field_ok(g.layout.blue_offset, g.layout.blue_length)) {
+        return refuse(std::to_string(var.bits_per_pixel) + "-bit format (red " + std::to_string(var.red.length) + "@" +
+                      std::to_string(var.red.offset) + ", green " + std::to_string(var.green.length) + "@" +
+                      std::to_string(var.green.offset) + ", blue " + std::to_string(var.blue.length) + "@" +
+                      std::to_string(var.blue.offset) + ") is not supported");
+    }
+    const bool turned = rotation == 90 || rotation == 270;
+    g.picture_w = turned ? h : w;
+    g.picture_h = turned ? w : h;
+    g.screen_w = static_cast<int>(var.xres);
+    g.screen_h = static_cast<int>(var.yres);
+    if (g.screen_w < g.picture_w || g.screen_h < g.picture_h) {
+        return refuse(std::to_string(g.screen_w) + "x" + std::to_string(g.screen_h) + " is smaller than the picture (" +
+                      std::to_string(g.picture_w) + "x" + std::to_string(g.picture_h) + " at rotation " +
+                      std::to_string(rotation) + ")");
+    }
+    g.stride = fix.line_length;
+    const auto ub = static_cast<std::size_t>(bytes);
+    g.visible = static_cast<std::size_t>(var.yoffset) * g.stride + std::size_t{var.xoffset} * ub;
+    const std::size_t span = (static_cast<std::size_t>(g.screen_h) - 1) * g.stride + static_cast<std::size_t>(g.screen_w) * ub;
+    if (g.stride < static_cast<std::size_t>(g.screen_w) * ub || fix.smem_len < g.visible + span) {
+        return refuse("its memory (" + std::to_string(fix.smem_len) + " bytes) does not hold the visible screen");
+    }
+    g.map_length = fix.smem_len;
+    g.origin = g.visible + static_cast<std::size_t>((g.screen_h - g.picture_h) / 2) * g.stride +
+               static_cast<std::size_t>((g.screen_w - g.picture_w) / 2) * ub;
+    return g;
+}
 
 FbdevPresenter::FbdevPresenter(const std::string& path, int rotation, int w, int h, std::shared_ptr<FbSystem> sys)
     : sys_(std::move(sys)), path_(path), rotation_(rotation) {
     if (rotation != 0 && rotation != 90 && rotation != 180 && rotation != 270) {
         throw failure(path, "rotation " + std::to_string(rotation) + " is not 0, 90, 180 or 270");
     }
-    fd_ = sys_->open(path.c_str(), O_RDWR);
-    if (fd_ < 0) throw failure(path, "cannot open: " + errno_text());
+    const int fd = sys_->open(path.c_str(), O_RDWR);
+    if (fd < 0) throw failure(path, "cannot open: " + error_text(fd));
+    fd_ = owned(*sys_, fd);
+    fb_fix_screeninfo fix{};
+    fb_var_screeninfo var{};
+    if (const int r = sys_->ioctl(fd, FBIOGET_FSCREENINFO, &fix); r < 0) {
+        throw failure(path, "not a framebuffer device (" + error_text(r) + ")");
+    }
+    if (const int r = sys_->ioctl(fd, FBIOGET_VSCREENINFO, &var); r < 0) {
+        throw failure(path, "not a framebuffer device (" + error_text(r) + ")");
+    }
+    std::string why;
+    const std::optional<FbGeometry> g = describe_fb(fix, var, rotation, w, h, why);
+    if (!g) throw failure(path, why);
+    geometry_ = *g;
+    void* m = nullptr;
+    if (const int r = sys_->mmap(g->map_length, fd, &m); r < 0 || m == nullptr) {
+        throw failure(path, "cannot map its memory: " + error_text(r < 0 ? r : -EFAULT));
+    }
+    map_ = static_cast<std::uint8_t*>(m);
     try {
-        fb_fix_screeninfo fix{};
-        fb_var_screeninfo var{};
-        if (sys_->ioctl(fd_, FBIOGET_FSCREENINFO, &fix) != 0 || sys_->ioctl(fd_, FBIOGET_VSCREENINFO, &var) != 0) {
-            throw failure(path, "not a framebuffer device (" + errno_text() + ")");
-        }
-        if (fix.type != FB_TYPE_PACKED_PIXELS) {
-            throw failure(path, "pixel type " + std::to_string(fix.type) + " is not packed pixels");
-        }
-        if (fix.visual != FB_VISUAL_TRUECOLOR) {
-            throw failure(path, "visual " + std::to_string(fix.visual) + " is not true colour (palette framebuffers are not supported)");
-        }
-        if (var.xres == 0 || var.yres == 0 || var.xres_virtual < var.xres) {
-            throw failure(path, "reports an empty screen");
-        }
-        // Some drivers report 16 or 24 bits a pixel on rows of exactly 4 bytes a pixel: that
-        // stride tells the truth. Any other stride is padding (rows aligned to 64 bytes or more
-        // make a narrow 16-bit screen's rows 3 or 4 bytes a pixel long).
-        int bytes = static_cast<int>(var.bits_per_pixel / 8);
-        if ((bytes == 2 || bytes == 3) && fix.line_length == 4u * var.xres_virtual) bytes = 4;
-        PixelLayout layout{bytes,
-                           static_cast<int>(var.red.offset),   static_cast<int>(var.red.length),
-                           static_cast<int>(var.green.offset), static_cast<int>(var.green.length),
-                           static_cast<int>(var.blue.offset),  static_cast<int>(var.blue.length)};
-        const auto field_ok = [&](int off, int len) { return len >= 1 && len <= 8 && off >= 0 && off + len <= 8 * bytes; };
-        if (bytes < 2 || bytes > 4 || !field_ok(layout.red_offset, layout.red_length) ||
-            !field_ok(layout.green_offset, layout.green_length) || !field_ok(layout.blue_offset, layout.blue_length)) {
-            throw failure(path, std::to_string(var.bits_per_pixel) + "-bit format (red " + std::to_string(var.red.length) +
-                                    "@" + std::to_string(var.red.offset) + ", green " + std::to_string(var.green.length) +
-                                    "@" + std::to_string(var.green.offset) + ", blue " + std::to_string(var.blue.length) +
-                                    "@" + std::to_string(var.blue.offset) + ") is not supported");
-        }
-        const bool turned = rotation == 90 || rotation == 270;
-        const int pw = turned ? h : w, ph = turned ? w : h;
-        const int vw = static_cast<int>(var.xres), vh = static_cast<int>(var.yres);
-        if (vw < pw || vh < ph) {
-            throw failure(path, std::to_string(vw) + "x" + std::to_string(vh) + " is smaller than the picture (" +
-                                    std::to_string(pw) + "x" + std::to_string(ph) + " at rotation " +
-                                    std::to_string(rotation) + ")");
-        }
-        const std::size_t stride = fix.line_length;
-        const std::size_t first = static_cast<std::size_t>(var.yoffset) * stride + std::size_t{var.xoffset} * bytes;
-        const std::size_t span = (static_cast<std::size_t>(vh) - 1) * stride + static_cast<std::size_t>(vw) * bytes;
-        if (stride < static_cast<std::size_t>(vw) * bytes || fix.smem_len < first + span) {
-            throw failure(path, "its memory (" + std::to_string(fix.smem_len) + " bytes) does not hold the visible screen");
-        }
-        map_len_ = fix.smem_len;
-        void* m = sys_->mmap(map_len_, fd_);
-        if (m == MAP_FAILED || m == nullptr) throw failure(path, "cannot map its memory: " + errno_text());
-        map_ = static_cast<std::uint8_t*>(m);
-
-        visible_ = map_ + first;
-        screen_w_ = vw;
-        screen_h_ = vh;
-        picture_w_ = pw;
-        picture_h_ = ph;
-        target_.layout = layout;
-        target_.stride = static_cast<int>(stride);
-        target_.origin = visible_ + static_cast<std::size_t>((vh - ph) / 2) * stride +
-                         static_cast<std::size_t>((vw - pw) / 2) * bytes;
+        visible_ = map_ + g->visible;
+        target_.layout = g->layout;
+        target_.stride = static_cast<int>(g->stride);
+        target_.origin = map_ + g->origin;
         // Black around a picture smaller than the screen, and under it until it is drawn.
-        const std::uint32_t black = pack(0, layout);
-        for (int y = 0; y < vh; ++y) {
-            std::uint8_t* row = visible_ + static_cast<std::size_t>(y) * stride;
-            for (int x = 0; x < vw; ++x) std::memcpy(row + static_cast<std::size_t>(x) * bytes, &black, bytes);
+        const std::uint32_t black = pack(0, g->layout);
+        const auto bytes = static_cast<std::size_t>(g->layout.bytes);
+        for (int y = 0; y < g->screen_h; ++y) {
+            std::uint8_t* row = visible_ + static_cast<std::size_t>(y) * g->stride;
+            for (int x = 0; x < g->screen_w; ++x) std::memcpy(row + static_cast<std::size_t>(x) * bytes, &black, bytes);
         }
 
         frame_ = core::make_opaque_surface(w, h);
@@ -109,12 +130,12 @@ FbdevPresenter::FbdevPresenter(const std::string& path, int rotation, int w, int
         blank(FB_BLANK_UNBLANK);  // not every driver blanks
         // The console must not draw its text or cursor over the picture.
         console_ = std::make_unique<Console>(sys_);
+        flusher_ = std::thread([this] { flush_loop(); });
     } catch (...) {
-        if (map_) sys_->munmap(map_, map_len_);
-        sys_->close(fd_);
+        console_.reset();  // the console is let go before the device, as at the exit
+        sys_->munmap(map_, geometry_.map_length);
         throw;
     }
-    flusher_ = std::thread([this] { flush_loop(); });
 }
 
 FbdevPresenter::~FbdevPresenter() {
@@ -126,8 +147,8 @@ FbdevPresenter::~FbdevPresenter() {
     if (flusher_.joinable()) flusher_.join();
     if (blanked_ && console_->active()) blank(FB_BLANK_UNBLANK);  // the console's text must be seen
     console_.reset();
-    sys_->munmap(map_, map_len_);
-    sys_->close(fd_);
+    sys_->munmap(map_, geometry_.map_length);
+    fd_.reset();
 }
 
 void FbdevPresenter::present(std::span<const RowBand> bands) {
@@ -143,7 +164,7 @@ void FbdevPresenter::present(std::span<const RowBand> bands) {
 }
 
 int FbdevPresenter::blank(int how) {
-    return sys_->ioctl(fd_, FBIOBLANK, reinterpret_cast<void*>(static_cast<std::intptr_t>(how)));
+    return sys_->ioctl(fd_.get(), FBIOBLANK, reinterpret_cast<void*>(static_cast<std::intptr_t>(how)));
 }
 
 bool FbdevPresenter::take_lost_picture() {
@@ -156,10 +177,12 @@ bool FbdevPresenter::take_lost_picture() {
     // Only the picture's rows are ever written again, never the margins; while powered down
     // that waits for the wake.
     if (!blanked_) blacken_margins();
-    if (blanked_ && blank(FB_BLANK_POWERDOWN) != 0) {
-        blanked_ = false;  // the frame loop shows black meanwhile
-        core::log::warning("fbdev: " + path_ + ": cannot power down again after another VT (" + errno_text() +
-                           "); screen off shows a black picture");
+    if (blanked_) {
+        if (const int r = blank(FB_BLANK_POWERDOWN); r < 0) {
+            blanked_ = false;  // the frame loop shows black meanwhile
+            core::log::warning("fbdev: " + path_ + ": cannot power down again after another VT (" + error_text(r) +
+                               "); screen off shows a black picture");
+        }
     }
     return true;
 }
@@ -168,16 +191,16 @@ void FbdevPresenter::set_output_power(bool on) {
     if (on) {
         if (!blanked_) return;
         blanked_ = false;
-        if (console_->active() && blank(FB_BLANK_UNBLANK) != 0) {
-            core::log::warning("fbdev: " + path_ + ": cannot unblank (" + errno_text() + ")");
+        if (const int r = console_->active() ? blank(FB_BLANK_UNBLANK) : 0; r < 0) {
+            core::log::warning("fbdev: " + path_ + ": cannot unblank (" + error_text(r) + ")");
         }
         if (console_->active()) blacken_margins();  // another VT may have drawn there meanwhile
         return;
     }
     if (blanked_) return;
-    if (console_->active() && blank(FB_BLANK_POWERDOWN) != 0) {  // away: powered down on the return
+    if (const int r = console_->active() ? blank(FB_BLANK_POWERDOWN) : 0; r < 0) {  // away: powered down on the return
         if (!told_blank_failed_) {
-            core::log::warning("fbdev: " + path_ + ": cannot power down (FBIOBLANK: " + errno_text() +
+            core::log::warning("fbdev: " + path_ + ": cannot power down (FBIOBLANK: " + error_text(r) +
                                "); screen off shows a black picture");
         }
         told_blank_failed_ = true;
@@ -191,17 +214,18 @@ void FbdevPresenter::set_output_power(bool on) {
 void FbdevPresenter::blacken_margins() {
     const int bytes = target_.layout.bytes;
     const std::uint32_t black = pack(0, target_.layout);
-    const int left = (screen_w_ - picture_w_) / 2, top = (screen_h_ - picture_h_) / 2;
+    const FbGeometry& g = geometry_;
+    const int left = (g.screen_w - g.picture_w) / 2, top = (g.screen_h - g.picture_h) / 2;
     const auto fill = [&](std::uint8_t* row, int x0, int x1) {
         for (int x = x0; x < x1; ++x) std::memcpy(row + static_cast<std::size_t>(x) * bytes, &black, bytes);
     };
-    for (int y = 0; y < screen_h_; ++y) {
-        std::uint8_t* row = visible_ + static_cast<std::size_t>(y) * static_cast<std::size_t>(target_.stride);
-        if (y < top || y >= top + picture_h_) {
-            fill(row, 0, screen_w_);
+    for (int y = 0; y < g.screen_h; ++y) {
+        std::uint8_t* row = visible_ + static_cast<std::size_t>(y) * g.stride;
+        if (y < top || y >= top + g.picture_h) {
+            fill(row, 0, g.screen_w);
         } else {
             fill(row, 0, left);
-            fill(row, left + picture_w_, screen_w_);
+            fill(row, left + g.picture_w, g.screen_w);
         }
     }
 }
@@ -215,7 +239,7 @@ void FbdevPresenter::flush_loop() {
         lock.unlock();
         // Deferred-I/O drivers (fbtft) send the frame now instead of at their next tick;
         // others return at once. A failure only delays the picture.
-        sys_->fsync(fd_);
+        sys_->fsync(fd_.get());
         lock.lock();
     }
 }

@@ -10,24 +10,44 @@
 
 #include "../core/sdl_types.hpp"
 
+#include <linux/fb.h>
 #include <sys/types.h>
 
 #include <condition_variable>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 
 namespace ts::display {
 
 // The system calls the presenter makes; tests stand in for a device with their own.
-// Each returns what the libc call returns, with errno set on failure.
+// Each returns 0 on success and a negative errno on failure, as DeviceSystem's do.
 class FbSystem : public DeviceSystem {
 public:
-    virtual void* mmap(std::size_t length, int fd);  // shared, read and write
+    virtual int mmap(std::size_t length, int fd, void** out);  // shared, read and write
     virtual int munmap(void* addr, std::size_t length);
     virtual int fsync(int fd);
 };
+
+// Where the picture goes in a device's memory, worked out from what the device reports before
+// anything is mapped. Offsets and lengths in bytes.
+struct FbGeometry {
+    PixelLayout layout;
+    std::size_t stride = 0;
+    std::size_t map_length = 0;  // all of the device's memory
+    std::size_t visible = 0;     // the visible screen's first pixel
+    std::size_t origin = 0;      // the picture's top-left, centred on the visible screen
+    int screen_w = 0, screen_h = 0;    // the visible screen
+    int picture_w = 0, picture_h = 0;  // the picture once turned by the rotation
+};
+
+// Pure: the geometry for a w x h picture turned by rotation (0, 90, 180 or 270), or nothing
+// with `why` set when the device cannot show it (not packed true colour, an unsupported format,
+// too small, memory short of the visible screen).
+std::optional<FbGeometry> describe_fb(const fb_fix_screeninfo& fix, const fb_var_screeninfo& var, int rotation,
+                                      int w, int h, std::string& why);
 
 class FbdevPresenter : public Presenter {
 public:
@@ -55,19 +75,18 @@ public:
 
 private:
     void flush_loop();
-    int blank(int how);  // 0 or -1 with errno
+    int blank(int how);  // 0 or a negative errno
     // Black on the visible screen around the picture.
     void blacken_margins();
 
     std::shared_ptr<FbSystem> sys_;
     std::string path_;
-    int fd_ = -1;
+    core::Fd fd_;  // closed through sys_
     std::uint8_t* map_ = nullptr;
-    std::size_t map_len_ = 0;
     int rotation_ = 0;
+    FbGeometry geometry_;
     Target target_;
     std::uint8_t* visible_ = nullptr;  // the visible screen's first pixel
-    int screen_w_ = 0, screen_h_ = 0, picture_w_ = 0, picture_h_ = 0;
     core::Surface frame_;
     std::unique_ptr<Console> console_;
     bool blanked_ = false;  // screen off with the device powered down (or to be, once ours again)

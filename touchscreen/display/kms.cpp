@@ -56,6 +56,11 @@ std::string mode_text(const drmModeModeInfo& m) {
 
 std::string error_text(int negative_errno) { return std::strerror(-negative_errno); }
 
+// A card descriptor closed through the seam that opened it.
+core::Fd owned(KmsSystem& sys, int fd) {
+    return core::Fd(fd, [](void* s, int d) noexcept { static_cast<KmsSystem*>(s)->close(d); }, &sys);
+}
+
 }  // namespace
 
 // ---- the real card ----
@@ -364,13 +369,12 @@ std::runtime_error KmsPresenter::failure(const std::string& what) const {
 KmsPresenter::KmsPresenter(const std::string& card, int rotation, int w, int h, std::shared_ptr<KmsSystem> sys,
                            std::shared_ptr<DeviceSystem> console)
     : sys_(std::move(sys)), path_(card), rotation_(rotation), w_(w), h_(h) {
-    fd_.sys = sys_.get();
     if (rotation != 0 && rotation != 90 && rotation != 180 && rotation != 270) {
         throw failure("rotation " + std::to_string(rotation) + " is not 0, 90, 180 or 270");
     }
     open_card(card);
     try {
-        if (const int r = sys_->set_master(fd_.fd); r < 0) {
+        if (const int r = sys_->set_master(fd_.get()); r < 0) {
             if (r == -EBUSY || r == -EACCES || r == -EPERM) {
                 throw failure("is held by another program (a display server?): cannot become its master (" +
                               error_text(r) + ")");
@@ -389,13 +393,13 @@ KmsPresenter::KmsPresenter(const std::string& card, int rotation, int w, int h, 
         oy_ = (mh - ph) / 2;
         layout_ = out_.fourcc == DRM_FORMAT_RGB565 ? kRgb565 : kXrgb8888;
         frame_ = core::make_opaque_surface(w, h);
-        if (SavedCrtc saved; sys_->get_crtc(fd_.fd, out_.crtc, saved) == 0) saved_ = saved;
+        if (SavedCrtc saved; sys_->get_crtc(fd_.get(), out_.crtc, saved) == 0) saved_ = saved;
         buffers_.push_back(make_buffer(0));
         restore_output();
         // A driver that takes damage clips copies to the panel on request (SPI, MIPI-DBI, USB):
         // there one buffer and clips of the changed rows; a flip would send the whole frame.
         const drmModeClip all{0, 0, out_.mode.hdisplay, out_.mode.vdisplay};
-        if (sys_->dirty_fb(fd_.fd, buffers_[0].fb, {&all, 1}) != 0) buffers_.push_back(make_buffer(1));
+        if (sys_->dirty_fb(fd_.get(), buffers_[0].fb, {&all, 1}) != 0) buffers_.push_back(make_buffer(1));
         damage_ = BufferDamage(static_cast<int>(buffers_.size()), h);
         // The console must not draw its text or cursor over the picture.
         if (console) console_ = std::make_unique<Console>(std::move(console));
@@ -420,7 +424,7 @@ void KmsPresenter::open_card(const std::string& card) {
         if (fd < 0) {
             why = "cannot open: " + error_text(fd);
         } else {
-            Fd held{sys_.get(), fd};
+            core::Fd held = owned(*sys_, fd);
             KmsCard desc;
             if (const int dumb = sys_->has_dumb_buffers(fd); dumb <= 0) {
                 why = dumb < 0 ? "cannot ask for dumb buffers: " + error_text(dumb) : "has no dumb buffers";
@@ -432,7 +436,7 @@ void KmsPresenter::open_card(const std::string& card) {
                 connector_id_ = out->connector->id;
                 dpms_property_ = out->connector->dpms_property;
                 out_.connector = nullptr;  // desc ends here
-                fd_.fd = std::exchange(held.fd, -1);
+                fd_ = std::move(held);
                 return;
             }
         }
@@ -446,28 +450,34 @@ KmsPresenter::Buffer KmsPresenter::make_buffer(int index) {
     const int mw = out_.mode.hdisplay, mh = out_.mode.vdisplay;
     const std::string which = "dumb buffer " + std::to_string(index + 1) + " (" + mode_text(out_.mode) + ")";
     Buffer b;
-    if (const int r = sys_->create_dumb(fd_.fd, mw, mh, layout_.bytes * 8, b.dumb); r < 0) {
+    if (const int r = sys_->create_dumb(fd_.get(), mw, mh, layout_.bytes * 8, b.dumb); r < 0) {
         throw failure("cannot create " + which + ": " + error_text(r));
     }
     void* map = nullptr;
-    if (const int r = sys_->map_dumb(fd_.fd, b.dumb, &map); r < 0 || map == nullptr) {
-        sys_->destroy_dumb(fd_.fd, b.dumb.handle);
+    if (const int r = sys_->map_dumb(fd_.get(), b.dumb, &map); r < 0 || map == nullptr) {
+        sys_->destroy_dumb(fd_.get(), b.dumb.handle);
         throw failure("cannot map " + which + ": " + error_text(r < 0 ? r : -EFAULT));
     }
     b.map = static_cast<std::uint8_t*>(map);
     std::memset(b.map, 0, b.dumb.size);  // black around a picture smaller than the mode
-    if (const int r = sys_->add_fb(fd_.fd, mw, mh, out_.fourcc, b.dumb, b.fb); r < 0) {
+    if (const int r = sys_->add_fb(fd_.get(), mw, mh, out_.fourcc, b.dumb, b.fb); r < 0) {
         sys_->unmap(b.map, b.dumb.size);
-        sys_->destroy_dumb(fd_.fd, b.dumb.handle);
+        sys_->destroy_dumb(fd_.get(), b.dumb.handle);
         throw failure("cannot make a framebuffer of " + which + ": " + error_text(r));
     }
     return b;
 }
 
+int KmsPresenter::finish_flip() {
+    if (!flip_pending()) return 1;
+    const int r = sys_->wait_flip(fd_.get(), cookie_, kFlipTimeoutMs);
+    flip_ = flip_ == Flip::busy ? Flip::unshown : Flip::shown;
+    return r;
+}
+
 void KmsPresenter::restore_output() {
-    if (flip_pending_) sys_->wait_flip(fd_.fd, cookie_, kFlipTimeoutMs);
-    flip_pending_ = false;
-    if (const int r = sys_->set_crtc(fd_.fd, out_.crtc, buffers_[static_cast<std::size_t>(front_)].fb, 0, 0,
+    finish_flip();
+    if (const int r = sys_->set_crtc(fd_.get(), out_.crtc, buffers_[static_cast<std::size_t>(front_)].fb, 0, 0,
                                      connector_id_, &out_.mode);
         r < 0) {
         if (r == -EACCES || r == -EPERM) {
@@ -475,24 +485,23 @@ void KmsPresenter::restore_output() {
         }
         throw failure("cannot set mode " + mode_text(out_.mode) + " on " + connector_name_ + ": " + error_text(r));
     }
-    told_lost_ = false;
+    mended(kLost);
 }
 
 void KmsPresenter::release() {
-    if (flip_pending_) sys_->wait_flip(fd_.fd, cookie_, kFlipTimeoutMs);
-    flip_pending_ = false;
+    finish_flip();
     // The console comes back on a lit output: the previous CRTC state alone may leave DPMS off.
     if (powered_off_ && card_ours()) switch_connector(true);
     powered_off_ = false;
     if (saved_ && !buffers_.empty()) {
         const SavedCrtc& s = *saved_;
         const bool on = s.mode_valid && s.fb != 0;
-        sys_->set_crtc(fd_.fd, out_.crtc, s.fb, s.x, s.y, on ? connector_id_ : 0, on ? &s.mode : nullptr);
+        sys_->set_crtc(fd_.get(), out_.crtc, s.fb, s.x, s.y, on ? connector_id_ : 0, on ? &s.mode : nullptr);
     }
     for (Buffer& b : buffers_) {
-        sys_->remove_fb(fd_.fd, b.fb);
+        sys_->remove_fb(fd_.get(), b.fb);
         sys_->unmap(b.map, b.dumb.size);
-        sys_->destroy_dumb(fd_.fd, b.dumb.handle);
+        sys_->destroy_dumb(fd_.get(), b.dumb.handle);
     }
     buffers_.clear();
 }
@@ -503,12 +512,12 @@ KmsPresenter::~KmsPresenter() {
 }
 
 int KmsPresenter::switch_connector(bool on) {
-    return sys_->set_connector_property(fd_.fd, connector_id_, dpms_property_, on ? DRM_MODE_DPMS_ON : DRM_MODE_DPMS_OFF);
+    return sys_->set_connector_property(fd_.get(), connector_id_, dpms_property_, on ? DRM_MODE_DPMS_ON : DRM_MODE_DPMS_OFF);
 }
 
 void KmsPresenter::let_go() {
     if (powered_off_) switch_connector(true);  // the other VT's text must be seen
-    sys_->drop_master(fd_.fd);
+    sys_->drop_master(fd_.get());
 }
 
 bool KmsPresenter::take_lost_picture() {
@@ -517,7 +526,7 @@ bool KmsPresenter::take_lost_picture() {
     // The card may still be held for a moment by whoever had the other VT: tried again on
     // every frame until it is ours, said once.
     std::string held;
-    if (const int r = sys_->set_master(fd_.fd); r < 0) {
+    if (const int r = sys_->set_master(fd_.get()); r < 0) {
         held = failure("is held by another program: cannot become its master again (" + error_text(r) + ")").what();
     } else if (powered_off_ && switch_connector(false) == 0) {
         // The screen is still off: the mode and our buffer wait for the wake.
@@ -534,8 +543,7 @@ bool KmsPresenter::take_lost_picture() {
         }
     }
     if (!held.empty()) {
-        if (!told_lost_) core::log::warning("kms: " + held + "; frames wait for it");
-        told_lost_ = true;
+        if (first_time(kLost)) core::log::warning("kms: " + held + "; frames wait for it");
         return false;
     }
     output_lost_ = false;
@@ -563,42 +571,35 @@ void KmsPresenter::present(std::span<const RowBand> bands) {
     if (!flipping()) {
         write_rows(0, clips);
         if (clips.empty()) return;
-        if (const int r = sys_->dirty_fb(fd_.fd, buffers_[0].fb, clips); r < 0 && !told_dirty_) {
-            told_dirty_ = true;  // the rows are in the buffer; the next clip over them sends them
+        // The rows are in the buffer; the next clip over them sends them.
+        if (const int r = sys_->dirty_fb(fd_.get(), buffers_[0].fb, clips); r < 0 && first_time(kDirty)) {
             core::log::warning("kms: " + path_ + ": damage clips refused (" + error_text(r) + "); not said again");
         }
         return;
     }
-    if (bands.empty() && !back_unshown_) return;  // the front buffer shows this frame already
-    if (flip_pending_) {
-        const int r = sys_->wait_flip(fd_.fd, cookie_, kFlipTimeoutMs);
-        if (r < 0) throw failure("waiting for a page flip: " + error_text(r));
-        // A late or lost event must not stop the frames: go on, and a flip still under way
-        // answers EBUSY below.
-        if (r == 0 && !told_timeout_) {
-            told_timeout_ = true;
-            core::log::warning("kms: " + path_ + ": a page flip took longer than " + std::to_string(kFlipTimeoutMs) +
-                               " ms; frames go on without it (not said again)");
-        }
-        flip_pending_ = false;
+    if (bands.empty() && !back_unshown()) return;  // the front buffer shows this frame already
+    const int waited = finish_flip();
+    if (waited < 0) throw failure("waiting for a page flip: " + error_text(waited));
+    // A late or lost event must not stop the frames: go on, and a flip still under way
+    // answers EBUSY below.
+    if (waited == 0 && first_time(kTimeout)) {
+        core::log::warning("kms: " + path_ + ": a page flip took longer than " + std::to_string(kFlipTimeoutMs) +
+                           " ms; frames go on without it (not said again)");
     }
     const int back = 1 - front_;
-    if (damage_.pending(back).empty() && !back_unshown_) return;
+    if (damage_.pending(back).empty() && !back_unshown()) return;
     write_rows(back, clips);  // the buffer holds these rows now, whether or not the flip is taken
-    const int r = sys_->page_flip(fd_.fd, out_.crtc, buffers_[static_cast<std::size_t>(back)].fb, cookie_ + 1);
+    const int r = sys_->page_flip(fd_.get(), out_.crtc, buffers_[static_cast<std::size_t>(back)].fb, cookie_ + 1);
     if (r == 0) {
         ++cookie_;
         front_ = back;
-        flip_pending_ = true;
-        back_unshown_ = false;
-        told_lost_ = false;
+        flip_ = Flip::pending;
+        mended(kLost);
     } else if (r == -EBUSY) {
-        flip_pending_ = true;  // the previous flip is still under way; this buffer goes next time
-        back_unshown_ = true;
+        flip_ = Flip::busy;  // the previous flip is still under way; this buffer goes next time
     } else if (r == -EACCES || r == -EPERM) {
-        back_unshown_ = true;
-        if (!told_lost_) {  // another master has the card (a VT switch); restore_output() takes it back
-            told_lost_ = true;
+        flip_ = Flip::unshown;
+        if (first_time(kLost)) {  // another master has the card (a VT switch); restore_output() takes it back
             core::log::warning("kms: " + path_ + " is held by another program; frames wait for it");
         }
     } else {
@@ -619,32 +620,27 @@ void KmsPresenter::set_output_power(bool on) {
             restore_output();
         } catch (const std::runtime_error& e) {
             output_lost_ = true;  // take_lost_picture() tries again on every frame
-            if (!told_lost_) core::log::warning(std::string("kms: ") + e.what() + "; frames wait for it");
-            told_lost_ = true;
+            if (first_time(kLost)) core::log::warning(std::string("kms: ") + e.what() + "; frames wait for it");
         }
         return;
     }
     if (powered_off_) return;
     if (dpms_property_ == 0) {
-        if (!told_power_) core::log::info("kms: " + connector_name_ + " has no DPMS property; screen off shows a black picture");
-        told_power_ = true;
+        if (first_time(kPower)) core::log::info("kms: " + connector_name_ + " has no DPMS property; screen off shows a black picture");
         return;
     }
     if (card_ours()) {  // otherwise switched off once the card is ours again
-        if (flip_pending_) sys_->wait_flip(fd_.fd, cookie_, kFlipTimeoutMs);
-        flip_pending_ = false;
+        finish_flip();
         if (const int r = switch_connector(false); r < 0) {
-            if (!told_power_failed_) {
+            if (first_time(kPowerFailed)) {
                 core::log::warning("kms: " + path_ + ": cannot switch " + connector_name_ + " off through DPMS (" +
                                    error_text(r) + "); screen off shows a black picture");
             }
-            told_power_failed_ = true;
             return;
         }
     }
     powered_off_ = true;
-    if (!told_power_) core::log::info("kms: screen off switches " + connector_name_ + " off (DPMS)");
-    told_power_ = true;
+    if (first_time(kPower)) core::log::info("kms: screen off switches " + connector_name_ + " off (DPMS)");
 }
 
 std::unique_ptr<Presenter> open_kms(const std::string& card, int rotation, int w, int h) {

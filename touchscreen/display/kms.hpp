@@ -9,6 +9,7 @@
 #include "convert.hpp"
 #include "presenter.hpp"
 
+#include "../core/fd.hpp"
 #include "../core/sdl_types.hpp"
 
 #include <xf86drmMode.h>
@@ -19,6 +20,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace ts::display {
@@ -175,13 +177,6 @@ private:
         std::uint8_t* map = nullptr;
         std::uint32_t fb = 0;
     };
-    struct Fd {  // owns the card's descriptor through the seam
-        KmsSystem* sys = nullptr;
-        int fd = -1;
-        ~Fd() {
-            if (fd >= 0) sys->close(fd);
-        }
-    };
 
     void open_card(const std::string& card);
     Buffer make_buffer(int index);
@@ -194,7 +189,7 @@ private:
 
     std::shared_ptr<KmsSystem> sys_;
     std::string path_;
-    Fd fd_;
+    core::Fd fd_;  // closed through sys_, which it must not outlive
     int rotation_ = 0, w_ = 0, h_ = 0;
     KmsOutput out_;
     std::string connector_name_;
@@ -207,12 +202,28 @@ private:
     BufferDamage damage_{1, 0};
     int front_ = 0;
     std::uint32_t cookie_ = 0;
-    bool flip_pending_ = false;
-    bool back_unshown_ = false;  // the back buffer holds rows a refused flip did not show
-    bool told_timeout_ = false, told_dirty_ = false, told_lost_ = false;
+    // Where the buffers stand between frames: one state instead of a pair of flags that could
+    // disagree.
+    enum class Flip {
+        shown,    // the front buffer shows every row written
+        pending,  // a flip is under way; its event is still to come
+        busy,     // a flip is under way and the back buffer holds rows it could not take (EBUSY)
+        unshown,  // the back buffer holds rows a refused flip did not show
+    };
+    Flip flip_ = Flip::shown;
+    bool flip_pending() const { return flip_ == Flip::pending || flip_ == Flip::busy; }
+    bool back_unshown() const { return flip_ == Flip::busy || flip_ == Flip::unshown; }
+    // Waits for a flip under way (up to kFlipTimeoutMs); wait_flip's answer, 1 when none was.
+    int finish_flip();
+
+    // Each warning said once until what it says is mended.
+    enum Said : unsigned { kTimeout = 1, kDirty = 2, kLost = 4, kPower = 8, kPowerFailed = 16 };
+    unsigned said_ = 0;
+    bool first_time(Said s) { return !(std::exchange(said_, said_ | s) & s); }
+    void mended(Said s) { said_ &= ~static_cast<unsigned>(s); }
+
     bool output_lost_ = false;  // back from another VT (or a wake), but the mode is not set again yet
     bool powered_off_ = false;  // screen off with the connector switched off (or to be, once ours)
-    bool told_power_ = false, told_power_failed_ = false;
     core::Surface frame_;
     std::unique_ptr<Console> console_;
 };

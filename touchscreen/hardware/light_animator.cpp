@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
-#include <cstdlib>
 #include <numbers>
 
 namespace ts::hardware {
@@ -21,21 +20,6 @@ const std::array<std::uint8_t, 256>& gamma_table() {
     return table;
 }
 
-std::uint8_t to_byte(double v) { return static_cast<std::uint8_t>(std::lround(std::clamp(v, 0.0, 1.0) * 255.0)); }
-
-Rgb hue_at(double degrees) {
-    const double h = std::fmod(degrees, 360.0) / 60.0;
-    const double x = 1.0 - std::abs(std::fmod(h, 2.0) - 1.0);
-    switch (static_cast<int>(h)) {
-        case 0: return {255, to_byte(x), 0};
-        case 1: return {to_byte(x), 255, 0};
-        case 2: return {0, 255, to_byte(x)};
-        case 3: return {0, to_byte(x), 255};
-        case 4: return {to_byte(x), 0, 255};
-        default: return {255, 0, to_byte(x)};
-    }
-}
-
 Rgb corrected(Rgb c) { return {gamma(c.r), gamma(c.g), gamma(c.b)}; }
 
 }  // namespace
@@ -50,12 +34,7 @@ LightMode light_mode_from(const std::string& text) {
 }
 
 std::optional<Rgb> colour_from(const std::string& text) {
-    if (text.size() == 7 && text[0] == '#') {
-        char* end = nullptr;
-        const unsigned long v = std::strtoul(text.c_str() + 1, &end, 16);
-        if (*end != '\0') return std::nullopt;
-        return Rgb{std::uint8_t(v >> 16), std::uint8_t(v >> 8), std::uint8_t(v)};
-    }
+    if (!text.empty() && text[0] == '#') return core::parse_hex_colour(text);
     struct Named {
         const char* name;
         Rgb rgb;
@@ -81,7 +60,7 @@ Rgb light_at(LightMode mode, Rgb colour, double seconds) {
             const auto scale = [k](std::uint8_t v) { return static_cast<std::uint8_t>(std::lround(v * k)); };
             return corrected({scale(colour.r), scale(colour.g), scale(colour.b)});
         }
-        case LightMode::Rainbow: return corrected(hue_at(360.0 * std::fmod(t, kRainbowPeriod) / kRainbowPeriod));
+        case LightMode::Rainbow: return corrected(core::hue_to_rgb(360.0 * std::fmod(t, kRainbowPeriod) / kRainbowPeriod));
         case LightMode::Off: break;
     }
     return {};

@@ -2,22 +2,22 @@
 // Pure and clock-free so the modes can be checked at chosen times.
 #pragma once
 
+#include "../core/colour.hpp"
+
 #include <cstdint>
 #include <optional>
 #include <string>
 
 namespace ts::hardware {
 
-struct Rgb {
-    std::uint8_t r = 0, g = 0, b = 0;
-    bool operator==(const Rgb&) const = default;
-};
+using Rgb = core::Rgb;
 
 enum class LightMode { Static, Breath, Rainbow, Off };
 
 // "static", "breath", "rainbow" or "off"; any other text is off.
 LightMode light_mode_from(const std::string& text);
-// "#rrggbb" or one of red, green, blue, white, yellow, cyan, magenta; nullopt otherwise.
+// "#rrggbb" (core::parse_hex_colour) or one of red, green, blue, white, yellow, cyan, magenta;
+// nullopt otherwise.
 std::optional<Rgb> colour_from(const std::string& text);
 
 // True for the modes that change over time.

@@ -1,5 +1,7 @@
 #include "sysfs.hpp"
 
+#include "../core/root.hpp"
+
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
@@ -15,13 +17,10 @@ namespace ts::hardware {
 
 namespace fs = std::filesystem;
 
-std::string sysfs_root() {
-    const char* env = std::getenv("TOUCHSCREEN_SYSFS_ROOT");
-    return env && *env ? env : "/";
-}
+std::string sysfs_root() { return core::Root::from_environment().folder(); }
 
 std::string class_dir(const std::string& root, const std::string& cls) {
-    return (fs::path(root) / "sys" / "class" / cls).lexically_normal().string();
+    return fs::path(core::Root(root).path("sys/class/" + cls)).lexically_normal().string();
 }
 
 std::vector<std::string> class_entries(const std::string& root, const std::string& cls) {
@@ -82,20 +81,6 @@ std::optional<long> read_count(const std::string& path, std::string& error) {
     return value;
 }
 
-SysfsFile& SysfsFile::operator=(SysfsFile&& other) noexcept {
-    if (this != &other) {
-        if (fd_ >= 0) ::close(fd_);
-        fd_ = std::exchange(other.fd_, -1);
-        path_ = std::move(other.path_);
-        length_ = other.length_;
-    }
-    return *this;
-}
-
-SysfsFile::~SysfsFile() {
-    if (fd_ >= 0) ::close(fd_);
-}
-
 std::optional<SysfsFile> SysfsFile::open(const std::string& path, std::string& error) {
     // No O_CREAT: a missing attribute is an error, never a new file beside the device's.
     const int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY);
@@ -104,20 +89,20 @@ std::optional<SysfsFile> SysfsFile::open(const std::string& path, std::string& e
         return std::nullopt;
     }
     SysfsFile file;
-    file.fd_ = fd;
+    file.fd_.reset(fd);
     file.path_ = path;
     return file;
 }
 
 bool SysfsFile::write(const std::string& text) const {
-    if (fd_ < 0) return false;
+    if (!fd_) return false;
     // The kernel takes each write as one value; a plain file (a test tree) keeps only the last.
-    const ssize_t n = ::pwrite(fd_, text.data(), text.size(), 0);
+    const ssize_t n = ::pwrite(fd_.get(), text.data(), text.size(), 0);
     if (n != static_cast<ssize_t>(text.size())) return false;
     // A shorter value must not leave the end of a longer one behind in a plain file; sysfs
     // ignores the call, so it is made only when the text got shorter.
     if (text.size() < length_) {
-        const int cut = ::ftruncate(fd_, n);
+        const int cut = ::ftruncate(fd_.get(), n);
         (void)cut;
     }
     length_ = text.size();

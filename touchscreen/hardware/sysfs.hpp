@@ -3,15 +3,16 @@
 // be an entry of the class folder itself, so nothing outside the devices is ever written.
 #pragma once
 
+#include "../core/fd.hpp"
+
 #include <cstdint>
 #include <optional>
 #include <string>
-#include <utility>
 #include <vector>
 
 namespace ts::hardware {
 
-// The folder standing for "/": $TOUCHSCREEN_SYSFS_ROOT when set and not empty, else "/".
+// The folder standing for "/" (core::Root::from_environment), ending with '/'.
 std::string sysfs_root();
 
 // "<root>/sys/class/<cls>", without a doubled slash.
@@ -34,14 +35,6 @@ std::optional<long> read_count(const std::string& path, std::string& error);
 // One attribute file kept open for writing (close-on-exec) for the life of the device.
 class SysfsFile {
 public:
-    SysfsFile() = default;
-    SysfsFile(SysfsFile&& other) noexcept
-        : fd_(std::exchange(other.fd_, -1)), path_(std::move(other.path_)), length_(other.length_) {}
-    SysfsFile& operator=(SysfsFile&& other) noexcept;
-    SysfsFile(const SysfsFile&) = delete;
-    SysfsFile& operator=(const SysfsFile&) = delete;
-    ~SysfsFile();
-
     // Opens an existing file for writing; never creates one. error names the file.
     static std::optional<SysfsFile> open(const std::string& path, std::string& error);
 
@@ -50,10 +43,10 @@ public:
     bool write(const std::string& text) const;
     bool write(long value) const { return write(std::to_string(value)); }
     const std::string& path() const { return path_; }
-    explicit operator bool() const { return fd_ >= 0; }
+    explicit operator bool() const { return static_cast<bool>(fd_); }
 
 private:
-    int fd_ = -1;
+    core::Fd fd_;
     std::string path_;
     mutable std::size_t length_ = SIZE_MAX;  // of the last text written; unknown at first
 };

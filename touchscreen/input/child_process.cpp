@@ -44,25 +44,12 @@ void check(int rc, const char* what) {
 
 }  // namespace
 
-UniqueFd& UniqueFd::operator=(UniqueFd&& other) noexcept {
-    if (this != &other) {
-        reset();
-        fd_ = std::exchange(other.fd_, -1);
-    }
-    return *this;
-}
-
-void UniqueFd::reset() noexcept {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = -1;
-}
-
 ReaderProcess start_reader(const std::string& path) {
     // Both ends close-on-exec: another thread's child must never hold our write end, or
     // the reader's exit would not reach us as end of file.
     int ends[2];
     if (pipe2(ends, O_CLOEXEC) != 0) fail(errno, "pipe2");
-    UniqueFd read_end(ends[0]), write_end(ends[1]);
+    core::Fd read_end(ends[0]), write_end(ends[1]);
 
     SpawnSetup setup;
     // dup2 clears close-on-exec on 1 and 2; everything above 2 is closed as well, which also
@@ -94,7 +81,7 @@ ReaderProcess start_reader(const std::string& path) {
     ReaderProcess child;
     child.pid = pid;
     child.output = std::move(read_end);
-    child.exit_fd = UniqueFd(static_cast<int>(::syscall(SYS_pidfd_open, pid, 0)));  // close-on-exec; -1 on old kernels
+    child.exit_fd = core::Fd(static_cast<int>(::syscall(SYS_pidfd_open, pid, 0)));  // close-on-exec; -1 on old kernels
     return child;
 }
 

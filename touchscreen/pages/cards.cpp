@@ -42,16 +42,7 @@ int Canvas::text_right(const std::string& t, int right, int y, int size, core::C
 }
 
 std::string Canvas::fit(const std::string& t, int size, int max_w, bool bold) {
-    if (width(t, size, bold) <= max_w) return t;
-    std::string cut = t;
-    while (!cut.empty()) {
-        // Drop one UTF-8 character: continuation bytes first, then its lead byte.
-        while (!cut.empty() && (static_cast<unsigned char>(cut.back()) & 0xC0) == 0x80) cut.pop_back();
-        if (!cut.empty()) cut.pop_back();
-        while (!cut.empty() && cut.back() == ' ') cut.pop_back();
-        if (width(cut + "\u2026", size, bold) <= max_w) return cut + "\u2026";
-    }
-    return "\u2026";
+    return paint::fit_width(k.text, t, size, max_w, bold);
 }
 
 int Canvas::card(SDL_Rect rect, const std::string& title, const std::string& note) {

@@ -85,7 +85,7 @@ public:
     int text(const std::string& t, int x, int y, int size, core::Color c, bool bold = false);
     // Draws ending at x = right; returns the left edge.
     int text_right(const std::string& t, int right, int y, int size, core::Color c, bool bold = false);
-    // t itself when it fits max_w pixels, else cut at a character boundary with "…".
+    // paint::fit_width with this page's painter.
     std::string fit(const std::string& t, int size, int max_w, bool bold = false);
     int width(const std::string& t, int size, bool bold = false) { return k.text.width(t, size, bold); }
     core::Color color(const char* name) const { return k.color(name); }

@@ -25,18 +25,6 @@ std::string whole(double v, const char* unit) {
     return std::to_string(std::lround(v)) + unit;
 }
 
-// Cuts text with an ellipsis until it fits max_w pixels.
-std::string fit(paint::TextPainter& t, std::string text, int size, bool bold, int max_w) {
-    if (t.width(text, size, bold) <= max_w) return text;
-    while (!text.empty()) {
-        // One whole UTF-8 character: its continuation bytes, then its first byte.
-        while (!text.empty() && (static_cast<unsigned char>(text.back()) & 0xC0) == 0x80) text.pop_back();
-        if (!text.empty()) text.pop_back();
-        if (t.width(text + "…", size, bold) <= max_w) return text + "…";
-    }
-    return text;
-}
-
 // Splits text at spaces into lines of at most max_w pixels.
 std::vector<std::string> wrap(paint::TextPainter& t, const std::string& text, int size, int max_w) {
     std::vector<std::string> lines;
@@ -137,7 +125,7 @@ void draw_weather_card(config::Knobs& knobs, SDL_Surface* s, SDL_Rect rect, cons
     // Place on the left, the forecast's age on the right.
     const int updated_w = t.width(c.updated, 14);
     t.draw(s, c.updated, right - updated_w, rect.y + 18, 14, c.old ? knobs.color("warn") : gray);
-    t.draw(s, fit(t, c.title, 18, true, inner - updated_w - 12), left, rect.y + kPad, 18, text, true);
+    t.draw(s, paint::fit_width(t, c.title, 18, inner - updated_w - 12, true), left, rect.y + kPad, 18, text, true);
 
     if (!c.has_forecast) {
         int y = rect.y + 70;
@@ -158,7 +146,7 @@ void draw_weather_card(config::Knobs& knobs, SDL_Surface* s, SDL_Rect rect, cons
     int temp_size = 44;
     while (temp_size > 28 && left + 84 + t.width(c.temperature, temp_size, true) + 8 > range_x) temp_size -= 4;
     t.draw(s, c.temperature, left + 84, top - 2, temp_size, text, true);
-    t.draw(s, fit(t, c.condition, 17, false, right - left - 84), left + 84, top + 54, 17, text);
+    t.draw(s, paint::fit_width(t, c.condition, 17, right - left - 84), left + 84, top + 54, 17, text);
     t.draw(s, hi, right - t.width(hi, 16), top + 4, 16, text);
     t.draw(s, lo, right - t.width(lo, 16), top + 28, 16, gray);
 

@@ -169,4 +169,17 @@ int TextPainter::width(const std::string& text, int size, bool bold) {
     return w;
 }
 
+std::string fit_width(TextPainter& t, const std::string& text, int size, int max_w, bool bold) {
+    if (t.width(text, size, bold) <= max_w) return text;
+    std::string cut = text;
+    while (!cut.empty()) {
+        // Drop one UTF-8 character: continuation bytes first, then its lead byte.
+        while (!cut.empty() && (static_cast<unsigned char>(cut.back()) & 0xC0) == 0x80) cut.pop_back();
+        if (!cut.empty()) cut.pop_back();
+        while (!cut.empty() && cut.back() == ' ') cut.pop_back();
+        if (t.width(cut + "\u2026", size, bold) <= max_w) return cut + "\u2026";
+    }
+    return "\u2026";
+}
+
 }  // namespace ts::paint

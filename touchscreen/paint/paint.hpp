@@ -58,4 +58,9 @@ private:
     std::map<std::tuple<std::string, int, bool>, int> widths_;
 };
 
+// text itself when it fits max_w pixels, else cut at a character boundary, trailing spaces
+// dropped, with "…"; "…" alone when not even one character fits. The only place that fits text
+// to a width, so that measuring it (fonts, later more than one) stays in one place.
+std::string fit_width(TextPainter& t, const std::string& text, int size, int max_w, bool bold = false);
+
 }  // namespace ts::paint

@@ -2,6 +2,8 @@
 
 #include "parse.hpp"
 
+#include "../core/fd.hpp"
+
 #include <algorithm>
 #include <cerrno>
 #include <dirent.h>
@@ -11,21 +13,11 @@
 
 namespace ts::sysdata {
 
-Source::Source(std::string root) : root_(std::move(root)) {
-    if (root_.empty() || root_.back() != '/') root_ += '/';
-}
-
-std::string Source::path(std::string_view rel) const {
-    while (!rel.empty() && rel.front() == '/') rel.remove_prefix(1);
-    std::string p = root_;
-    p += rel;
-    return p;
-}
-
 bool Source::read_path(const char* path, std::string& out) {
     out.clear();
-    const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return false;
+    const core::Fd file(::open(path, O_RDONLY | O_CLOEXEC));
+    if (!file) return false;
+    const int fd = file.get();
     bool ok = true;
     char buf[4096];  // not out's own room: growing a string fills it with zeros first
     for (;;) {
@@ -37,7 +29,6 @@ bool Source::read_path(const char* path, std::string& out) {
         }
         out.append(buf, static_cast<std::size_t>(got));
     }
-    ::close(fd);
     if (!ok) out.clear();
     return ok;
 }

@@ -143,12 +143,19 @@ TEST(EnsureUiModules, BindsOnlyEmptySlots) {
 TEST(LoadConfig, DefaultsPresentAndEmptyValues) {
     struct Case {
         std::optional<std::string> mode, color;
-        std::string expected_call, expected_log;
+        std::string expected_call;
+        std::vector<std::string> expected_log;
     };
+    const std::string refused = "\" is not a colour (#rrggbb, or red, green, blue, white, yellow, cyan, magenta); "
+                                "the light stays green";
     const Case cases[] = {
-        {std::nullopt, std::nullopt, "set_rgb_mode rainbow green", "INFO RGB灯初始化: 模式=rainbow, 颜色=green"},
-        {"breath", "#ff0000", "set_rgb_mode breath #ff0000", "INFO RGB灯初始化: 模式=breath, 颜色=#ff0000"},
-        {"", std::nullopt, "set_rgb_mode  green", "INFO RGB灯初始化: 模式=, 颜色=green"},
+        {std::nullopt, std::nullopt, "set_rgb_mode rainbow green", {"INFO RGB灯初始化: 模式=rainbow, 颜色=green"}},
+        {"breath", "#ff0000", "set_rgb_mode breath #ff0000", {"INFO RGB灯初始化: 模式=breath, 颜色=#ff0000"}},
+        {"", std::nullopt, "set_rgb_mode  green", {"INFO RGB灯初始化: 模式=, 颜色=green"}},
+        {"static", "#-00001", "set_rgb_mode static #-00001",
+         {"INFO RGB灯初始化: 模式=static, 颜色=#-00001", "WARNING config_rgb_color: \"#-00001" + refused}},
+        {"static", "teal", "set_rgb_mode static teal",
+         {"INFO RGB灯初始化: 模式=static, 颜色=teal", "WARNING config_rgb_color: \"teal" + refused}},
     };
     for (const Case& c : cases) {
         EnvGuard guard{"config_rgb_mode", "config_rgb_color"};
@@ -158,7 +165,7 @@ TEST(LoadConfig, DefaultsPresentAndEmptyValues) {
         test::LogCapture capture;
         _load_config(f.components);
         EXPECT_EQ(f.log.calls(), (std::vector<std::string>{"load_config", c.expected_call}));
-        EXPECT_EQ(capture.messages(), std::vector<std::string>{c.expected_log});
+        EXPECT_EQ(capture.messages(), c.expected_log);
     }
 }
 

@@ -1,5 +1,6 @@
 // The file the dashboard chooses, and the real watcher over a temporary folder: saves by rename
 // and in place reach the Knobs, a bad save keeps everything as it was, a late file is seen.
+#include "config/file_watcher.hpp"
 #include "config/live_config.hpp"
 
 #include "log_capture.hpp"
@@ -11,7 +12,11 @@
 #include <filesystem>
 #include <fstream>
 #include <set>
+#include <system_error>
 #include <thread>
+
+#include <fcntl.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 namespace ts::config {
@@ -175,6 +180,36 @@ TEST_F(Reload, StartOnlySectionsAreLoggedAsNeedingARestart) {
     EXPECT_NE(log.text().find("[display] changed; restart the dashboard to apply it"), std::string::npos) << log.text();
     EXPECT_EQ(log.text().find("[light]"), std::string::npos);
     EXPECT_FALSE(knobs.settings()->clock.seconds);
+}
+
+int open_descriptors() {
+    int n = 0;
+    for (const auto& entry : fs::directory_iterator("/proc/self/fd")) n += entry.path().filename() != "." ? 1 : 0;
+    return n;
+}
+
+// A watcher whose constructor fails after its first descriptor is open (here the eventfd, with
+// the descriptor limit just above the inotify one; a thread that cannot start fails the same
+// way) leaves nothing open behind it.
+TEST_F(Reload, AWatcherThatCannotStartLeavesNoDescriptorOpen) {
+    const int before = open_descriptors();
+    rlimit saved{};
+    ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &saved), 0);
+    const int lowest_free = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(lowest_free, 0);
+    ::close(lowest_free);
+    rlimit tight = saved;
+    tight.rlim_cur = static_cast<rlim_t>(lowest_free) + 1;  // room for inotify, none for the eventfd
+    ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &tight), 0);
+    bool threw = false;
+    try {
+        FileWatcher watcher(path, [] {});
+    } catch (const std::system_error& e) {
+        threw = std::string(e.what()).find("eventfd") != std::string::npos;
+    }
+    ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &saved), 0);
+    EXPECT_TRUE(threw);
+    EXPECT_EQ(open_descriptors(), before);
 }
 
 TEST_F(Reload, OtherFilesInTheFolderAreIgnored) {

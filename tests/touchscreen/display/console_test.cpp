@@ -24,8 +24,7 @@ struct FakeVt : DeviceSystem {
     int open(const char* path, int) override {
         calls.push_back(std::string("open ") + path);
         if (!has_tty) {
-            errno = ENXIO;
-            return -1;
+            return -ENXIO;
         }
         return 7;
     }
@@ -33,8 +32,7 @@ struct FakeVt : DeviceSystem {
         const auto value = reinterpret_cast<std::intptr_t>(arg);
         if (!is_vt) {
             calls.push_back("ioctl");
-            errno = ENOTTY;
-            return -1;
+            return -ENOTTY;
         }
         switch (request) {
             case KDGETMODE:
@@ -49,22 +47,19 @@ struct FakeVt : DeviceSystem {
                 calls.push_back("VT_SETMODE " + std::to_string(m->mode) + " " + std::to_string(m->relsig) + " " +
                                 std::to_string(m->acqsig));
                 if (set_mode_fails) {
-                    errno = EPERM;
-                    return -1;
+                    return -EPERM;
                 }
                 return 0;
             }
             case VT_RELDISP:
                 calls.push_back("VT_RELDISP " + std::to_string(value));
                 if (release_refused && value == 1) {
-                    errno = EINVAL;
-                    return -1;
+                    return -EINVAL;
                 }
                 return 0;
             default:
                 calls.push_back("ioctl " + std::to_string(request));
-                errno = ENOTTY;
-                return -1;
+                return -ENOTTY;
         }
     }
     int close(int fd) override {

@@ -61,12 +61,10 @@ struct FakeFb : FbSystem {
     int open(const char* path, int) override {
         if (std::strcmp(path, "/dev/tty") == 0) {
             if (vt) return kTty;
-            errno = ENXIO;  // no controlling terminal
-            return -1;
+            return -ENXIO;  // no controlling terminal
         }
         if (!exists) {
-            errno = ENOENT;
-            return -1;
+            return -ENOENT;
         }
         ++open_fds;
         return 100;
@@ -80,24 +78,21 @@ struct FakeFb : FbSystem {
             return 0;
         }
         if (!is_fb) {
-            errno = ENOTTY;
-            return -1;
+            return -ENOTTY;
         }
         if (request == FBIOGET_FSCREENINFO) std::memcpy(arg, &fix, sizeof fix);
         if (request == FBIOGET_VSCREENINFO) std::memcpy(arg, &var, sizeof var);
         if (request == FBIOBLANK) {
             calls.push_back("blank " + std::to_string(reinterpret_cast<std::intptr_t>(arg)));
-            if (blank_errno != 0) return errno = blank_errno, -1;
+            if (blank_errno != 0) return -blank_errno;
             unblanked = reinterpret_cast<std::intptr_t>(arg) == FB_BLANK_UNBLANK;
         }
         return 0;
     }
-    void* mmap(std::size_t length, int) override {
-        if (mmap_fails || length > mem.size()) {
-            errno = ENOMEM;
-            return MAP_FAILED;
-        }
-        return mem.data();
+    int mmap(std::size_t length, int, void** out) override {
+        if (mmap_fails || length > mem.size()) return -ENOMEM;
+        *out = mem.data();
+        return 0;
     }
     int munmap(void*, std::size_t) override { return 0; }
     int fsync(int) override {
@@ -289,11 +284,11 @@ TEST(FbdevPresenter, BadDevicesGiveOneClearErrorAndLeaveNothingOpen) {
         void (*spoil)(FakeFb&);
         const char* says;
     } cases[] = {
-        {"missing", [](FakeFb& f) { f.exists = false; }, "cannot open"},
-        {"not a framebuffer", [](FakeFb& f) { f.is_fb = false; }, "not a framebuffer"},
+        {"missing", [](FakeFb& f) { f.exists = false; }, "cannot open: No such file or directory"},
+        {"not a framebuffer", [](FakeFb& f) { f.is_fb = false; }, "not a framebuffer device (Inappropriate ioctl"},
         {"8-bit palette", [](FakeFb& f) { f.fix.visual = FB_VISUAL_PSEUDOCOLOR; f.var.bits_per_pixel = 8; }, "not true colour"},
         {"planar", [](FakeFb& f) { f.fix.type = FB_TYPE_PLANES; }, "not packed pixels"},
-        {"mmap fails", [](FakeFb& f) { f.mmap_fails = true; }, "cannot map"},
+        {"mmap fails", [](FakeFb& f) { f.mmap_fails = true; }, "cannot map its memory: Cannot allocate memory"},
         {"smaller than the picture", [](FakeFb& f) { f.var.yres = 10; }, "smaller than the picture"},
         {"memory short of the screen", [](FakeFb& f) { f.fix.smem_len = 100; }, "does not hold"},
         {"odd bitfields", [](FakeFb& f) { f.var.red.length = 12; }, "not supported"},

@@ -56,6 +56,8 @@ TEST(LightModes, ModeAndColourText) {
     EXPECT_EQ(colour_from("green"), (Rgb{0, 255, 0}));
     EXPECT_FALSE(colour_from("#00ff8"));
     EXPECT_FALSE(colour_from("#00ffzz"));
+    EXPECT_FALSE(colour_from("#-00001"));  // strtoul took it for white
+    EXPECT_FALSE(colour_from("# 12345"));
     EXPECT_FALSE(colour_from("teal"));
 }
 

@@ -123,6 +123,41 @@ TEST(WeatherCardText, AnOldForecastIsMarkedAndShowsWhatIsStillAhead) {
 
 using WeatherCard = test::FontPageTest;
 
+// The one fitting helper, measured with the real fonts: what fits is kept whole, what does not
+// is cut at a character, never inside one, and never wider than asked.
+TEST_F(WeatherCard, FitWidthCutsAtCharactersAndStaysInside) {
+    paint::TextPainter& t = knobs.text;
+    const std::string ellipsis = "\u2026";
+    const int full = t.width("Partly cloudy", 17);
+    const struct {
+        std::string text;
+        int max_w;
+        std::string want;  // empty: cut, checked by its properties
+    } cases[] = {
+        {"Partly cloudy", full, "Partly cloudy"},
+        {"Partly cloudy", full + 40, "Partly cloudy"},
+        {"", 0, ""},
+        {"Partly cloudy", t.width("Partly" + ellipsis, 17), "Partly" + ellipsis},  // the space goes
+        {"Partly cloudy", 1, ellipsis},
+        {"Zürich Höhe Straße", t.width("Zürich Höhe Straße", 17) - 1, ""},
+        {"日本語のテキスト", t.width("日本語のテキスト", 17) / 2, ""},
+    };
+    for (const auto& c : cases) {
+        const std::string got = paint::fit_width(t, c.text, 17, c.max_w);
+        if (!c.want.empty() || c.text.empty()) {
+            EXPECT_EQ(got, c.want) << c.text << " in " << c.max_w;
+            continue;
+        }
+        ASSERT_TRUE(got.ends_with(ellipsis)) << got;
+        const std::string kept = got.substr(0, got.size() - ellipsis.size());
+        EXPECT_TRUE(c.text.starts_with(kept)) << got;
+        EXPECT_FALSE(kept.empty()) << c.text;
+        EXPECT_LE(t.width(got, 17), c.max_w) << got;
+        // Cut at a character boundary: what follows the kept part starts a character.
+        EXPECT_NE(static_cast<unsigned char>(c.text[kept.size()]) & 0xC0, 0x80) << got;
+    }
+}
+
 TEST_F(WeatherCard, EveryStateAndEveryIconStaysInsideTheCard) {
     const SDL_Rect rect{12, 250, 352, 370};
     std::vector<WeatherView> views;
