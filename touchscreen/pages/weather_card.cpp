@@ -68,6 +68,9 @@ WeatherCardText weather_card_text(const weather::WeatherView* view, double now) 
     if (!view->forecast) {
         if (view->last_error == weather::ErrorKind::None) {
             out.message = {"Asking for the forecast…"};
+        } else if (view->last_error == weather::ErrorKind::NoCertificates) {
+            // Retrying cannot help: say what to install.
+            out.message = {"No forecast: no CA certificates", "install ca-certificates"};
         } else {
             out.message = {"No forecast yet: " + std::string(weather::error_name(view->last_error)),
                            "trying again shortly"};

@@ -37,6 +37,7 @@ std::string_view error_name(ErrorKind kind) {
         case ErrorKind::Timeout: return "timed out";
         case ErrorKind::HttpStatus: return "HTTP error";
         case ErrorKind::TooLarge: return "response too large";
+        case ErrorKind::NoCertificates: return "no CA certificates";
         case ErrorKind::Transfer: return "transfer failed";
         case ErrorKind::InvalidJson: return "invalid JSON";
         case ErrorKind::MissingField: return "missing field";

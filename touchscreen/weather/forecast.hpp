@@ -49,6 +49,7 @@ enum class ErrorKind {
     Timeout,     // connect or whole-request time limit
     HttpStatus,  // 4xx or 5xx
     TooLarge,    // body over the cap
+    NoCertificates,  // the system's CA certificates are missing (ca-certificates not installed)
     Transfer,    // any other transfer failure
     InvalidJson,
     MissingField,

@@ -51,6 +51,8 @@ ErrorKind kind_of(CURLcode code) {
         case CURLE_COULDNT_CONNECT: return ErrorKind::Connect;
         case CURLE_OPERATION_TIMEDOUT: return ErrorKind::Timeout;
         case CURLE_FILESIZE_EXCEEDED: return ErrorKind::TooLarge;
+        // libcurl only recommends ca-certificates: without it no forecast can ever be verified.
+        case CURLE_SSL_CACERT_BADFILE: return ErrorKind::NoCertificates;
         default: return ErrorKind::Transfer;
     }
 }

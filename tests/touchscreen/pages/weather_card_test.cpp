@@ -43,6 +43,8 @@ TEST(WeatherCardText, StatesWithoutAForecastSayWhy) {
     asking.place = "Berlin";
     WeatherView failing = asking;
     failing.last_error = ErrorKind::Timeout;
+    WeatherView uncertified = asking;
+    uncertified.last_error = ErrorKind::NoCertificates;
     struct Case {
         const WeatherView* view;
         const char* title;
@@ -52,6 +54,7 @@ TEST(WeatherCardText, StatesWithoutAForecastSayWhy) {
         {&problem, "Weather", {"No forecast: set latitude and longitude in [weather]"}},
         {&asking, "Berlin", {"Asking for the forecast…"}},
         {&failing, "Berlin", {"No forecast yet: timed out", "trying again shortly"}},
+        {&uncertified, "Berlin", {"No forecast: no CA certificates", "install ca-certificates"}},
     };
     for (const Case& c : cases) {
         const WeatherCardText t = weather_card_text(c.view, kFetched);
