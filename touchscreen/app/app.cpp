@@ -49,7 +49,11 @@ void save_frame_dump(SDL_Surface* frame, const std::string& path) {
 }  // namespace
 
 App::App(services::Components& components, Clock& clock, AppHooks hooks)
-    : c_(components), clock_(clock), hooks_(std::move(hooks)), last_bg_update_(kLongAgo), last_cache_clear_(kLongAgo) {
+    : c_(components),
+      clock_(clock),
+      hooks_(std::move(hooks)),
+      notifier_(hooks_.notify_service),
+      last_bg_update_(kLongAgo), last_cache_clear_(kLongAgo) {
     if (!hooks_.spawn_daemon) hooks_.spawn_daemon = detach_thread;
     if (!hooks_.refresh_worker) {
         hooks_.refresh_worker = [this] { refresh::_refresh_monitor(state_, c_.config, c_.data_mgr, clock_); };
@@ -188,6 +192,7 @@ void App::run_frame() {
 
     if (!c_.data_mgr.get_screen_status()) {
         draw_screen_off_frame();  // no pacing: the pause is the frame
+        notifier_.frame_done(clock_.now());
         return;
     }
     if (output_off_) {  // before anything is presented: the mode and the picture come back whole
@@ -257,6 +262,7 @@ void App::run_frame() {
     }
     // The backlight comes back on only once a fresh picture is on the glass.
     c_.permission.frame_presented();
+    notifier_.frame_done(clock_.now());
 
     // Lost time is not made up: a slow frame is followed at once by the next.
     const double elapsed = clock_.now() - start;
@@ -286,6 +292,7 @@ bool App::compose_rows(SDL_Surface* screen, std::span<const display::RowBand> ro
 
 void App::shutdown() {
     log::info("屏幕监控主循环已退出");
+    notifier_.stopping();
     c_.data_mgr.stop_core();
     if (!frame_dump_.empty()) save_frame_dump(presenter_->frame(), frame_dump_);
     presenter_.reset();

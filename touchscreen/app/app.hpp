@@ -10,6 +10,7 @@
 #include "../core/clock.hpp"
 #include "../display/changes.hpp"
 #include "../display/presenter.hpp"
+#include "../lifecycle/notifier.hpp"
 #include "../services/components.hpp"
 
 #include <functional>
@@ -39,6 +40,8 @@ struct AppHooks {
     std::function<void()> watch_settings;
     // Applies a reload the file watcher finished; start of every frame, main thread.
     std::function<void(core::AppState&)> apply_settings;
+    // Readiness and watchdog messages to the service manager.
+    lifecycle::Send notify_service = lifecycle::notify_service_manager;
 };
 
 class App {
@@ -71,6 +74,7 @@ private:
     services::Components& c_;
     core::Clock& clock_;
     AppHooks hooks_;
+    lifecycle::Notifier notifier_;
     core::AppState state_;
     std::unique_ptr<display::Presenter> presenter_;
     display::ChangeTracker changes_;       // the composed picture against the one presented
