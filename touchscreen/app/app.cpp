@@ -294,6 +294,7 @@ void App::shutdown() {
     log::info("屏幕监控主循环已退出");
     notifier_.stopping();
     c_.data_mgr.stop_core();
+    c_.permission.put_back_hardware();
     if (!frame_dump_.empty()) save_frame_dump(presenter_->frame(), frame_dump_);
     presenter_.reset();
     input::set_posting_to_sdl(false);  // the touch thread lives on until the process ends
@@ -306,6 +307,14 @@ void App::main() {
     shutdown();
 }
 
+void App::put_back_hardware() noexcept {
+    try {
+        c_.permission.put_back_hardware();
+    } catch (const std::exception& e) {
+        log::error(std::string("panel not put back: ") + e.what());
+    }
+}
+
 int run_program(App& app) noexcept {
     try {
         app.main();
@@ -315,8 +324,10 @@ int run_program(App& app) noexcept {
     } catch (...) {
         log::error("错误: unknown error");
     }
-    // The process ends without destructors: the console gets its text mode back here.
+    // The process ends without destructors: the console gets its text mode back here, and
+    // the backlight and the light what start-up found.
     app.close_presenter();
+    app.put_back_hardware();
     input::set_posting_to_sdl(false);
     SDL_Quit();
     return 1;

@@ -57,6 +57,8 @@ public:
 
     // Gives the display back (console text mode included); the error path's shutdown.
     void close_presenter() noexcept { presenter_.reset(); }
+    // The panel's devices as start-up found them; the error path's, which logs what fails.
+    void put_back_hardware() noexcept;
 
     core::AppState& state() { return state_; }
     display::Presenter& presenter() { return *presenter_; }

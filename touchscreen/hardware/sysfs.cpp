@@ -1,5 +1,7 @@
 #include "sysfs.hpp"
 
+#include "../core/log.hpp"
+
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
@@ -88,6 +90,7 @@ SysfsFile& SysfsFile::operator=(SysfsFile&& other) noexcept {
         fd_ = std::exchange(other.fd_, -1);
         path_ = std::move(other.path_);
         length_ = other.length_;
+        failing_ = other.failing_;
     }
     return *this;
 }
@@ -113,7 +116,10 @@ bool SysfsFile::write(const std::string& text) const {
     if (fd_ < 0) return false;
     // The kernel takes each write as one value; a plain file (a test tree) keeps only the last.
     const ssize_t n = ::pwrite(fd_, text.data(), text.size(), 0);
-    if (n != static_cast<ssize_t>(text.size())) return false;
+    if (n != static_cast<ssize_t>(text.size())) {
+        error_ = n < 0 ? errno : EIO;
+        return false;
+    }
     // A shorter value must not leave the end of a longer one behind in a plain file; sysfs
     // ignores the call, so it is made only when the text got shorter.
     if (text.size() < length_) {
@@ -122,6 +128,20 @@ bool SysfsFile::write(const std::string& text) const {
     }
     length_ = text.size();
     return true;
+}
+
+bool SysfsFile::put(const std::string& text) const {
+    if (write(text)) {
+        if (failing_) core::log::info(path_ + " takes writes again");
+        failing_ = false;
+        return true;
+    }
+    if (!failing_) {
+        core::log::warning(path_ + " refused \"" + text + "\": " + std::strerror(fd_ < 0 ? EBADF : error_) +
+                           " (logged once until a write succeeds)");
+    }
+    failing_ = true;
+    return false;
 }
 
 }  // namespace ts::hardware

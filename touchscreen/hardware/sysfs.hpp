@@ -36,7 +36,10 @@ class SysfsFile {
 public:
     SysfsFile() = default;
     SysfsFile(SysfsFile&& other) noexcept
-        : fd_(std::exchange(other.fd_, -1)), path_(std::move(other.path_)), length_(other.length_) {}
+        : fd_(std::exchange(other.fd_, -1)),
+          path_(std::move(other.path_)),
+          length_(other.length_),
+          failing_(other.failing_) {}
     SysfsFile& operator=(SysfsFile&& other) noexcept;
     SysfsFile(const SysfsFile&) = delete;
     SysfsFile& operator=(const SysfsFile&) = delete;
@@ -49,6 +52,10 @@ public:
     // False when the kernel refused it.
     bool write(const std::string& text) const;
     bool write(long value) const { return write(std::to_string(value)); }
+    // The same, and a refusal is logged, naming the file and the cause: the first one only,
+    // until a write succeeds again (a device refuses every write for as long as it fails).
+    bool put(const std::string& text) const;
+    bool put(long value) const { return put(std::to_string(value)); }
     const std::string& path() const { return path_; }
     explicit operator bool() const { return fd_ >= 0; }
 
@@ -56,6 +63,8 @@ private:
     int fd_ = -1;
     std::string path_;
     mutable std::size_t length_ = SIZE_MAX;  // of the last text written; unknown at first
+    mutable int error_ = 0;                  // errno of the last refused write
+    mutable bool failing_ = false;           // a refusal was logged and none succeeded since
 };
 
 }  // namespace ts::hardware

@@ -179,7 +179,9 @@ TEST_F(AppTest, WindowCloseFinishesTheBatchAndOneMoreFrame) {
     EXPECT_EQ(draws, 2);
     EXPECT_EQ(count("reset_rgb_animation"), 1u);  // the release after the close was still handled
     const auto calls = f.log.calls();
-    EXPECT_EQ(calls.back(), "stop_core");
+    // The devices go back as they were found once nothing drives them any more.
+    EXPECT_EQ(std::vector<std::string>(calls.end() - 2, calls.end()),
+              (std::vector<std::string>{"stop_core", "put_back_hardware"}));
     const auto messages = capture.messages();
     EXPECT_EQ(messages.back(), "INFO 屏幕监控主循环已退出");
     EXPECT_EQ(std::count_if(messages.begin(), messages.end(), [](auto& m) { return m.rfind("ERROR", 0) == 0; }), 0);
@@ -190,6 +192,7 @@ TEST_F(AppTest, ErrorFromAComponentEndsTheProgramWithStatusOne) {
     EXPECT_EQ(run_program(app), 1);
     EXPECT_EQ(capture.messages().back(), "ERROR 错误: panel broke");
     EXPECT_FALSE(f.log.contains("stop_core"));
+    EXPECT_EQ(count("put_back_hardware"), 1u);
     EXPECT_EQ(SDL_WasInit(SDL_INIT_VIDEO), 0u);
 }
 
