@@ -59,10 +59,13 @@ std::optional<std::string> checked_entry(const std::string& root, const std::str
 std::optional<std::string> read_text(const std::string& path) {
     std::ifstream in(path);
     if (!in) return std::nullopt;
-    std::ostringstream text;
-    text << in.rdbuf();
-    if (in.bad()) return std::nullopt;
-    return text.str();
+    // An attribute is at most a page; anything longer (a device node put there) is not one.
+    constexpr std::size_t kMaxAttribute = 4096;
+    std::string text(kMaxAttribute + 1, '\0');
+    in.read(text.data(), static_cast<std::streamsize>(text.size()));
+    if (in.bad() || static_cast<std::size_t>(in.gcount()) > kMaxAttribute) return std::nullopt;
+    text.resize(static_cast<std::size_t>(in.gcount()));
+    return text;
 }
 
 std::optional<long> read_count(const std::string& path, std::string& error) {
