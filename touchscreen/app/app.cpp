@@ -49,7 +49,11 @@ void save_frame_dump(SDL_Surface* frame, const std::string& path) {
 }  // namespace
 
 App::App(services::Components& components, Clock& clock, AppHooks hooks)
-    : c_(components), clock_(clock), hooks_(std::move(hooks)), last_bg_update_(kLongAgo), last_cache_clear_(kLongAgo) {
+    : c_(components),
+      clock_(clock),
+      hooks_(std::move(hooks)),
+      notifier_(hooks_.notify_service),
+      last_bg_update_(kLongAgo), last_cache_clear_(kLongAgo) {
     if (!hooks_.spawn_daemon) hooks_.spawn_daemon = detach_thread;
     if (!hooks_.refresh_worker) {
         hooks_.refresh_worker = [this] { refresh::_refresh_monitor(state_, c_.config, c_.data_mgr, clock_); };
@@ -182,6 +186,7 @@ void App::run_frame() {
     take_input();
     if (!c_.data_mgr.get_screen_status()) {
         draw_screen_off_frame();  // no pacing: the pause is the frame
+        notifier_.frame_done(clock_.now());
         return;
     }
     SDL_Surface* screen = begin_frame();
@@ -191,6 +196,7 @@ void App::run_frame() {
     }
     // The backlight comes back on only once a fresh picture is on the glass.
     c_.permission.frame_presented();
+    notifier_.frame_done(clock_.now());
 
     // Lost time is not made up: a slow frame is followed at once by the next.
     const double elapsed = clock_.now() - start;
@@ -301,7 +307,9 @@ bool App::compose_rows(SDL_Surface* screen, std::span<const display::RowBand> ro
 
 void App::shutdown() {
     log::info("屏幕监控主循环已退出");
+    notifier_.stopping();
     c_.data_mgr.stop_core();
+    c_.permission.put_back_hardware();
     if (!frame_dump_.empty()) save_frame_dump(presenter_->frame(), frame_dump_);
     presenter_.reset();
     input::set_posting_to_sdl(false);  // the touch thread lives on until the process ends
@@ -314,6 +322,14 @@ void App::main() {
     shutdown();
 }
 
+void App::put_back_hardware() noexcept {
+    try {
+        c_.permission.put_back_hardware();
+    } catch (const std::exception& e) {
+        log::error(std::string("panel not put back: ") + e.what());
+    }
+}
+
 int run_program(App& app) noexcept {
     try {
         app.main();
@@ -323,8 +339,10 @@ int run_program(App& app) noexcept {
     } catch (...) {
         log::error("错误: unknown error");
     }
-    // The process ends without destructors: the console gets its text mode back here.
+    // The process ends without destructors: the console gets its text mode back here, and
+    // the backlight and the light what start-up found.
     app.close_presenter();
+    app.put_back_hardware();
     input::set_posting_to_sdl(false);
     SDL_Quit();
     return 1;

@@ -10,6 +10,7 @@
 #include "../core/clock.hpp"
 #include "../display/changes.hpp"
 #include "../display/presenter.hpp"
+#include "../lifecycle/notifier.hpp"
 #include "../services/components.hpp"
 
 #include <functional>
@@ -39,6 +40,8 @@ struct AppHooks {
     std::function<void()> watch_settings;
     // Applies a reload the file watcher finished; start of every frame, main thread.
     std::function<void(core::AppState&)> apply_settings;
+    // Readiness and watchdog messages to the service manager.
+    lifecycle::Send notify_service = lifecycle::notify_service_manager;
 };
 
 class App {
@@ -54,6 +57,8 @@ public:
 
     // Gives the display back (console text mode included); the error path's shutdown.
     void close_presenter() noexcept { presenter_.reset(); }
+    // The panel's devices as start-up found them; the error path's, which logs what fails.
+    void put_back_hardware() noexcept;
 
     core::AppState& state() { return state_; }
     display::Presenter& presenter() { return *presenter_; }
@@ -82,6 +87,7 @@ private:
     services::Components& c_;
     core::Clock& clock_;
     AppHooks hooks_;
+    lifecycle::Notifier notifier_;
     core::AppState state_;
     std::unique_ptr<display::Presenter> presenter_;
     display::ChangeTracker changes_;       // the composed picture against the one presented

@@ -1,7 +1,9 @@
 // The dashboard program: bind the built-in components and run. "--snapshot DIR" instead
-// draws the pages into DIR as pictures and exits.
+// draws the pages into DIR as pictures and exits; "--restore-panel" puts the backlight and the
+// light back as the last start-up found them (after a crash: the unit's ExecStopPost).
 #include "app.hpp"
 #include "builtin.hpp"
+#include "../panel/panelkit.hpp"
 #include "snapshot.hpp"
 
 #include <cstdio>
@@ -29,12 +31,20 @@ void keep_large_buffers_out_of_the_heap() {
 
 int main(int argc, char** argv) {
     keep_large_buffers_out_of_the_heap();
+    // Before anything is built: no SDL, no threads, only the record and the device files.
+    if (argc >= 2 && std::string_view(argv[1]) == "--restore-panel") {
+        if (argc != 2) {
+            std::fputs("usage: touchscreen [--snapshot DIR | --restore-panel]\n", stderr);
+            _exit(2);
+        }
+        _exit(ts::panel::restore_panel());
+    }
     // Threads that outlive the loop still use these, so nothing here is ever destroyed:
     // the process ends through _exit once the dashboard has shut down.
     auto* builtin = new ts::app::Builtin();
     if (argc >= 2 && std::string_view(argv[1]) == "--snapshot") {
         if (argc != 3) {
-            std::fputs("usage: touchscreen [--snapshot DIR]\n", stderr);
+            std::fputs("usage: touchscreen [--snapshot DIR | --restore-panel]\n", stderr);
             _exit(2);
         }
         _exit(ts::app::run_snapshot(*builtin, argv[2]));

@@ -52,9 +52,11 @@ PullDeck::PullDeck(config::Knobs& knobs, data::FeedHub& feed, panel::PanelKit& p
 }
 
 void PullDeck::load_config() {
-    panel_.start_hardware(*knobs_.settings());
     if (!stored_loaded_) load_stored();
-    panel_.set_brightness(brightness_);  // the stored level lands again at every start
+    // The stored level lands again at every start, and is known to the panel before it opens
+    // the backlight: a backlight found off is left on at it at exit.
+    panel_.set_brightness(brightness_);
+    panel_.start_hardware(*knobs_.settings());
 }
 
 void PullDeck::load_stored() {

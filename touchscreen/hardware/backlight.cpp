@@ -44,12 +44,12 @@ std::optional<Backlight> Backlight::open(const std::string& dir, int min_percent
 }
 
 void Backlight::switch_off() {
-    if (brightness_ && brightness_->write(0L)) written_ = 0;
-    if (bl_power_) bl_power_->write(kPowerOff);
+    if (brightness_ && brightness_->put(0L)) written_ = 0;
+    if (bl_power_) bl_power_->put(kPowerOff);
 }
 
 void Backlight::switch_on(int percent) {
-    if (bl_power_) bl_power_->write(kPowerOn);
+    if (bl_power_) bl_power_->put(kPowerOn);
     written_ = -1;  // the level must land again even when it did not change
     set_percent(percent);
 }
@@ -58,7 +58,7 @@ int Backlight::set_percent(int percent) {
     if (!brightness_) return -1;
     const int level = level_for_percent(percent, max_, min_percent_);
     if (level == written_) return -1;
-    if (!brightness_->write(level)) return -1;
+    if (!brightness_->put(level)) return -1;
     written_ = level;
     return level;
 }

@@ -11,9 +11,13 @@ namespace ts::hardware {
 namespace log = core::log;
 
 Devices::Devices(const DeviceSettings& settings, const std::string& root) {
-    std::string error;
+    std::string error, unread;
     if (const auto dir = find_backlight(root, settings.backlight, error)) {
+        // Looked at before anything is written; a device whose state cannot be read is still
+        // driven, only not put back at exit.
+        const auto found = look_at_backlight(*dir, unread);
         backlight_ = Backlight::open(*dir, settings.min_brightness, error);
+        if (backlight_ && found) found_.backlight = *found;
     }
     if (backlight_) {
         log::info("backlight: " + backlight_->dir() + " (max_brightness " + std::to_string(backlight_->max_brightness()) + ")");
@@ -23,7 +27,14 @@ Devices::Devices(const DeviceSettings& settings, const std::string& root) {
         log::info("no backlight: brightness dims the picture instead");
     }
     error.clear();
-    led_ = find_led(root, settings.led, settings.led_paths, error);
+    if (const auto dirs = find_led_dirs(root, settings.led, settings.led_paths, error)) {
+        std::vector<FoundLed> found;
+        for (const std::string& dir : dirs->dirs) {
+            if (const auto led = look_at_led(dir, unread)) found.push_back(*led);
+        }
+        led_ = open_led(*dirs, error);
+        if (led_ && found.size() == dirs->dirs.size()) found_.leds = std::move(found);
+    }
     if (led_) {
         log::info("RGB light: " + led_->name());
     } else if (!error.empty()) {
@@ -31,6 +42,7 @@ Devices::Devices(const DeviceSettings& settings, const std::string& root) {
     } else {
         log::info("no RGB light: its mode is kept but drives nothing");
     }
+    if (!unread.empty()) log::warning("not put back at exit: " + unread);
 }
 
 Devices::~Devices() {

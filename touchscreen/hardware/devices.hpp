@@ -8,6 +8,7 @@
 #include "backlight.hpp"
 #include "led.hpp"
 #include "light_animator.hpp"
+#include "panel_record.hpp"
 
 #include <atomic>
 #include <condition_variable>
@@ -47,6 +48,9 @@ public:
 
     bool has_backlight() const { return backlight_.has_value(); }
     bool has_led() const { return led_.has_value(); }
+    // The devices opened, as they were before anything was written to them (on_level unset).
+    const PanelRecord& found() const { return found_; }
+    int backlight_max() const { return backlight_ ? backlight_->max_brightness() : 0; }
 
     // One pass of the worker at monotonic time now (seconds): writes what is due and returns
     // the seconds until it must run again, or a negative number when only a request can
@@ -73,6 +77,7 @@ private:
 
     std::optional<Backlight> backlight_;  // worker thread only, after construction
     std::optional<Led> led_;              // worker thread only, after construction
+    PanelRecord found_;                   // set by the constructor only
     Power power_ = Power::Unknown;        // worker only
     int applied_percent_ = -1;            // worker only
     double last_level_write_ = -1e9;      // worker only, seconds

@@ -96,13 +96,13 @@ int Led::show(Rgb colour) {
         // One write with every channel, in multi_index order: the kernel takes it as one colour.
         std::string text;
         for (std::size_t i = 0; i < next.size(); ++i) text += (i ? " " : "") + std::to_string(next[i]);
-        if (!files_[0].write(text)) return 0;
+        if (!files_[0].put(text)) return 0;
         written_ = next;
         return 1;
     }
     int writes = 0;
     for (std::size_t i = 0; i < next.size(); ++i) {
-        if (next[i] == written_[i] || !files_[i].write(next[i])) continue;
+        if (next[i] == written_[i] || !files_[i].put(next[i])) continue;
         written_[i] = next[i];
         ++writes;
     }
@@ -119,26 +119,26 @@ std::optional<std::string> find_backlight(const std::string& root, const std::st
     return checked_entry(root, "backlight", setting, error);
 }
 
-std::optional<Led> find_led(const std::string& root, const std::string& setting,
-                            const std::vector<std::string>& paths, std::string& error) {
+std::optional<LedDirs> find_led_dirs(const std::string& root, const std::string& setting,
+                                     const std::vector<std::string>& paths, std::string& error) {
     if (!paths.empty()) {
         if (paths.size() != 3) {
             error = "light.led lists " + std::to_string(paths.size()) + " folders; it takes red, green and blue";
             return std::nullopt;
         }
-        std::array<std::string, 3> dirs;
+        LedDirs found;
         for (int i = 0; i < 3; ++i) {
             const auto dir = checked_entry(root, "leds", paths[i], error);
             if (!dir) return std::nullopt;
-            dirs[i] = *dir;
+            found.dirs.push_back(*dir);
         }
-        return Led::open_triple(dirs, error);
+        return found;
     }
     if (setting == "none") return std::nullopt;
     if (setting != "auto") {
         const auto dir = checked_entry(root, "leds", setting, error);
         if (!dir) return std::nullopt;
-        return Led::open_multicolour(*dir, error);
+        return LedDirs{true, {*dir}};
     }
     // A single-colour board LED (mmc0::, ACT, a keyboard's) is never taken: its trigger is
     // someone else's. Only a multicolour LED or a red, green, blue triple qualifies.
@@ -146,22 +146,36 @@ std::optional<Led> find_led(const std::string& root, const std::string& setting,
     const auto names = class_entries(root, "leds");
     for (const std::string& name : names) {
         if (exists(dir + "/" + name + "/multi_index") && exists(dir + "/" + name + "/multi_intensity")) {
-            return Led::open_multicolour(dir + "/" + name, error);
+            return LedDirs{true, {dir + "/" + name}};
         }
     }
     for (const std::string& name : names) {
         const auto at = name.find("red");
         if (at == std::string::npos) continue;
-        std::array<std::string, 3> dirs{dir + "/" + name, "", ""};
+        LedDirs found{false, {dir + "/" + name}};
         bool complete = true;
         for (int i = 1; i < 3; ++i) {
             const std::string sibling = std::string(name).replace(at, 3, kColourNames[i]);
             complete = complete && exists(dir + "/" + sibling);
-            dirs[i] = dir + "/" + sibling;
+            found.dirs.push_back(dir + "/" + sibling);
         }
-        if (complete) return Led::open_triple(dirs, error);
+        if (complete) return found;
     }
     return std::nullopt;
+}
+
+std::optional<Led> open_led(const LedDirs& dirs, std::string& error) {
+    if (dirs.multicolour && dirs.dirs.size() == 1) return Led::open_multicolour(dirs.dirs[0], error);
+    if (!dirs.multicolour && dirs.dirs.size() == 3) return Led::open_triple({dirs.dirs[0], dirs.dirs[1], dirs.dirs[2]}, error);
+    error = "no LED folders";
+    return std::nullopt;
+}
+
+std::optional<Led> find_led(const std::string& root, const std::string& setting,
+                            const std::vector<std::string>& paths, std::string& error) {
+    const auto dirs = find_led_dirs(root, setting, paths, error);
+    if (!dirs) return std::nullopt;
+    return open_led(*dirs, error);
 }
 
 }  // namespace ts::hardware

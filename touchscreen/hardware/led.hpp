@@ -43,5 +43,14 @@ private:
 std::optional<std::string> find_backlight(const std::string& root, const std::string& setting, std::string& error);
 std::optional<Led> find_led(const std::string& root, const std::string& setting,
                             const std::vector<std::string>& paths, std::string& error);
+// The same in two steps: the folders, found without writing anything (so start-up can look at
+// them as they were), then opened.
+struct LedDirs {
+    bool multicolour = false;
+    std::vector<std::string> dirs;  // one multicolour folder, or red, green and blue
+};
+std::optional<LedDirs> find_led_dirs(const std::string& root, const std::string& setting,
+                                     const std::vector<std::string>& paths, std::string& error);
+std::optional<Led> open_led(const LedDirs& dirs, std::string& error);
 
 }  // namespace ts::hardware

@@ -1,5 +1,6 @@
 #include "sysfs.hpp"
 
+#include "../core/log.hpp"
 #include "../core/root.hpp"
 
 #include <algorithm>
@@ -56,10 +57,13 @@ std::optional<std::string> checked_entry(const std::string& root, const std::str
 std::optional<std::string> read_text(const std::string& path) {
     std::ifstream in(path);
     if (!in) return std::nullopt;
-    std::ostringstream text;
-    text << in.rdbuf();
-    if (in.bad()) return std::nullopt;
-    return text.str();
+    // An attribute is at most a page; anything longer (a device node put there) is not one.
+    constexpr std::size_t kMaxAttribute = 4096;
+    std::string text(kMaxAttribute + 1, '\0');
+    in.read(text.data(), static_cast<std::streamsize>(text.size()));
+    if (in.bad() || static_cast<std::size_t>(in.gcount()) > kMaxAttribute) return std::nullopt;
+    text.resize(static_cast<std::size_t>(in.gcount()));
+    return text;
 }
 
 std::optional<long> read_count(const std::string& path, std::string& error) {
@@ -98,7 +102,10 @@ bool SysfsFile::write(const std::string& text) const {
     if (!fd_) return false;
     // The kernel takes each write as one value; a plain file (a test tree) keeps only the last.
     const ssize_t n = ::pwrite(fd_.get(), text.data(), text.size(), 0);
-    if (n != static_cast<ssize_t>(text.size())) return false;
+    if (n != static_cast<ssize_t>(text.size())) {
+        error_ = n < 0 ? errno : EIO;
+        return false;
+    }
     // A shorter value must not leave the end of a longer one behind in a plain file; sysfs
     // ignores the call, so it is made only when the text got shorter.
     if (text.size() < length_) {
@@ -107,6 +114,20 @@ bool SysfsFile::write(const std::string& text) const {
     }
     length_ = text.size();
     return true;
+}
+
+bool SysfsFile::put(const std::string& text) const {
+    if (write(text)) {
+        if (failing_) core::log::info(path_ + " takes writes again");
+        failing_ = false;
+        return true;
+    }
+    if (!failing_) {
+        core::log::warning(path_ + " refused \"" + text + "\": " + std::strerror(!fd_ ? EBADF : error_) +
+                           " (logged once until a write succeeds)");
+    }
+    failing_ = true;
+    return false;
 }
 
 }  // namespace ts::hardware

@@ -42,6 +42,10 @@ public:
     // False when the kernel refused it.
     bool write(const std::string& text) const;
     bool write(long value) const { return write(std::to_string(value)); }
+    // The same, and a refusal is logged, naming the file and the cause: the first one only,
+    // until a write succeeds again (a device refuses every write for as long as it fails).
+    bool put(const std::string& text) const;
+    bool put(long value) const { return put(std::to_string(value)); }
     const std::string& path() const { return path_; }
     explicit operator bool() const { return static_cast<bool>(fd_); }
 
@@ -49,6 +53,8 @@ private:
     core::Fd fd_;
     std::string path_;
     mutable std::size_t length_ = SIZE_MAX;  // of the last text written; unknown at first
+    mutable int error_ = 0;                  // errno of the last refused write
+    mutable bool failing_ = false;           // a refusal was logged and none succeeded since
 };
 
 }  // namespace ts::hardware

@@ -1,12 +1,16 @@
 #include "panelkit.hpp"
 
+#include "../core/log.hpp"
+
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <cstdio>
 #include <ctime>
 #include <stdexcept>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace ts::panel {
 
@@ -53,11 +57,21 @@ void dim_row(Uint32* row, int w, Uint32 k, Uint32 keep) {
 
 }  // namespace
 
-void PanelKit::init_permission_dirs() {
+std::string runtime_folder() {
     const char* base = std::getenv("XDG_RUNTIME_DIR");
-    runtime_dir_ = std::string(base && *base ? base : "/tmp") + "/touchscreen";
+    return std::string(base && *base ? base : "/tmp") + "/touchscreen";
+}
+
+int restore_panel() { return hardware::restore_from_record(hardware::record_path(runtime_folder()), hardware::sysfs_root()); }
+
+void PanelKit::init_permission_dirs() {
+    runtime_dir_ = runtime_folder();
     if (mkdir(runtime_dir_.c_str(), 0700) != 0 && errno != EEXIST) {
         throw std::runtime_error("mkdir " + runtime_dir_ + ": " + std::strerror(errno));
+    }
+    struct stat st {};
+    if (stat(runtime_dir_.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+        throw std::runtime_error(runtime_dir_ + " exists and is not a folder (the runtime folder)");
     }
 }
 
@@ -89,7 +103,28 @@ void PanelKit::start_hardware(const config::Settings& settings) {
     if (!drive_hardware || devices_) return;
     const hardware::DeviceSettings wanted{settings.panel.backlight, settings.panel.min_brightness, settings.light.led,
                                           settings.light.led_paths};
-    devices_ = std::make_unique<hardware::Devices>(wanted, hardware::sysfs_root());
+    const std::string root = hardware::sysfs_root();
+    const std::string record = runtime_dir_.empty() ? std::string() : hardware::record_path(runtime_dir_);
+    if (!record.empty() && access(record.c_str(), F_OK) == 0) {
+        // The last run ended without putting the panel back (killed, and no ExecStopPost ran):
+        // what it found is the panel as it should be, not what it left.
+        core::log::info("a run before left " + record + ": the panel is put back as that run found it");
+        hardware::restore_from_record(record, root);
+    }
+    devices_ = std::make_unique<hardware::Devices>(wanted, root);
+    found_ = devices_->found();
+    if (devices_->has_backlight()) {
+        found_.on_level = hardware::level_for_percent(brightness_, devices_->backlight_max(), min_brightness_);
+    }
+    // Once per start, never on a change: tmpfs in the service, but not for every user.
+    std::string error;
+    if (!record.empty() && !found_.empty()) {
+        if (hardware::save_record(record, found_, error)) {
+            record_ = record;
+        } else {
+            core::log::warning("panel record not kept (--restore-panel will find nothing): " + error);
+        }
+    }
     devices_->set_brightness(brightness_);
     {
         std::lock_guard lock(rgb_mutex_);
@@ -109,6 +144,21 @@ void PanelKit::screen_off() {
 
 void PanelKit::frame_presented() {
     if (devices_) devices_->frame_shown();
+}
+
+void PanelKit::put_back_hardware() {
+    if (!devices_) return;
+    if (devices_->has_backlight()) {
+        found_.on_level = hardware::level_for_percent(brightness_, devices_->backlight_max(), min_brightness_);
+    }
+    {
+        std::lock_guard lock(rgb_mutex_);  // set_rgb_mode may come from another thread
+        devices_.reset();                  // the worker ends before anything is put back
+    }
+    if (hardware::put_back(found_, hardware::sysfs_root()) == 0 && !record_.empty()) {
+        std::remove(record_.c_str());
+    }
+    core::log::info("panel put back as start-up found it");
 }
 
 void PanelKit::finish_frame(SDL_Surface* screen) {

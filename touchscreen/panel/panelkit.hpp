@@ -14,6 +14,14 @@
 
 namespace ts::panel {
 
+// $XDG_RUNTIME_DIR/touchscreen: the panel's runtime folder, for the dashboard and for the
+// --restore-panel mode alike.
+std::string runtime_folder();
+
+// The --restore-panel mode: the devices back as the last start-up recorded them in the runtime
+// folder. No SDL, no threads. Returns the exit status (hardware::restore_from_record).
+int restore_panel();
+
 class PanelKit : public services::PanelUtilities {
 public:
     explicit PanelKit(services::Config& config) : config_(config) {}
@@ -24,9 +32,14 @@ public:
 
     void finish_frame(SDL_Surface* screen) override;
     void frame_presented() override;
+    // Stops the devices' worker, then puts the backlight and the light back as start-up found
+    // them (a backlight found off: on at the current brightness) and removes the record.
+    void put_back_hardware() override;
 
     // Opens the backlight and light the settings name (under $TOUCHSCREEN_SYSFS_ROOT when set)
     // and starts their worker, once; does nothing unless drive_hardware is set. Main thread.
+    // What they held is recorded in the runtime folder first; a record left by a run that
+    // ended without putting the panel back is put back before.
     void start_hardware(const config::Settings& settings);
     // The program sets this; tests that build a PanelKit leave the machine's devices alone.
     bool drive_hardware = false;
@@ -55,6 +68,8 @@ private:
     int brightness_ = 100;                    // percent; main thread
     int min_brightness_ = 5;                  // percent
     std::unique_ptr<hardware::Devices> devices_;
+    hardware::PanelRecord found_;  // what start_hardware found; main thread
+    std::string record_;           // where it is kept; empty when it could not be saved
 };
 
 }  // namespace ts::panel

@@ -21,6 +21,8 @@ public:
     // after (the picture is on the panel).
     virtual void finish_frame(SDL_Surface* /*screen*/) {}
     virtual void frame_presented() {}
+    // Main thread, once at exit on every path: the panel's devices as start-up found them.
+    virtual void put_back_hardware() {}
 };
 
 }  // namespace ts::services

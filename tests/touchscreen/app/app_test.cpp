@@ -9,7 +9,13 @@
 
 #include <algorithm>
 #include <csignal>
+#include <cstddef>
+#include <cstring>
 #include <utility>
+
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 namespace ts::app {
 namespace {
@@ -173,7 +179,9 @@ TEST_F(AppTest, WindowCloseFinishesTheBatchAndOneMoreFrame) {
     EXPECT_EQ(draws, 2);
     EXPECT_EQ(count("reset_rgb_animation"), 1u);  // the release after the close was still handled
     const auto calls = f.log.calls();
-    EXPECT_EQ(calls.back(), "stop_core");
+    // The devices go back as they were found once nothing drives them any more.
+    EXPECT_EQ(std::vector<std::string>(calls.end() - 2, calls.end()),
+              (std::vector<std::string>{"stop_core", "put_back_hardware"}));
     const auto messages = capture.messages();
     EXPECT_EQ(messages.back(), "INFO 屏幕监控主循环已退出");
     EXPECT_EQ(std::count_if(messages.begin(), messages.end(), [](auto& m) { return m.rfind("ERROR", 0) == 0; }), 0);
@@ -184,6 +192,7 @@ TEST_F(AppTest, ErrorFromAComponentEndsTheProgramWithStatusOne) {
     EXPECT_EQ(run_program(app), 1);
     EXPECT_EQ(capture.messages().back(), "ERROR 错误: panel broke");
     EXPECT_FALSE(f.log.contains("stop_core"));
+    EXPECT_EQ(count("put_back_hardware"), 1u);
     EXPECT_EQ(SDL_WasInit(SDL_INIT_VIDEO), 0u);
 }
 
@@ -514,6 +523,73 @@ TEST_F(PresentTest, AnErrorClosesThePresenter) {
     App failing{f.components, clock, h};
     EXPECT_EQ(run_program(failing), 1);
     EXPECT_TRUE(closed);
+}
+
+// A socket standing in for the service manager's: NOTIFY_SOCKET names it (an abstract name,
+// so nothing is left on disk) for as long as it lives.
+class NotifySocket {
+public:
+    NotifySocket() {
+        fd_ = socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+        const std::string name = "ts-notify-test-" + std::to_string(getpid());
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        name.copy(address.sun_path + 1, sizeof address.sun_path - 2);
+        const auto length = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + name.size());
+        if (fd_ < 0 || bind(fd_, reinterpret_cast<sockaddr*>(&address), length) != 0) {
+            ADD_FAILURE() << "notify socket: " << std::strerror(errno);
+        }
+        setenv("NOTIFY_SOCKET", ("@" + name).c_str(), 1);
+    }
+    ~NotifySocket() {
+        unsetenv("NOTIFY_SOCKET");
+        if (fd_ >= 0) close(fd_);
+    }
+    // The messages that arrived since the last call, in order.
+    std::vector<std::string> take() const {
+        std::vector<std::string> got;
+        char buffer[256];
+        ssize_t n;
+        while ((n = recv(fd_, buffer, sizeof buffer, MSG_DONTWAIT)) >= 0) got.emplace_back(buffer, static_cast<std::size_t>(n));
+        return got;
+    }
+
+private:
+    int fd_ = -1;
+};
+
+// READY=1 once the first frame is on the glass, then WATCHDOG=1 no closer than 5 s and never
+// more than 10 s apart, with the screen on and through the dark loop's pauses alike.
+TEST_F(PresentTest, TheServiceManagerHearsReadyAfterTheFirstFrameThenTheWatchdog) {
+    const NotifySocket manager;
+    f.pulldeck.unchanged = true;
+    present_app.startup();
+    EXPECT_EQ(manager.take(), std::vector<std::string>{});
+    present_app.run_frame();
+    EXPECT_EQ(shown.size(), 1u);
+    EXPECT_EQ(manager.take(), std::vector<std::string>{"READY=1"});
+    const struct {
+        bool screen_on;
+        double seconds;  // of the loop's clock
+    } phases[] = {{true, 31}, {false, 31}, {true, 12}};
+    double last = clock.now();
+    for (const auto& phase : phases) {
+        f.data_mgr.screen_on = phase.screen_on;
+        int alive = 0;
+        for (const double end = clock.now() + phase.seconds; clock.now() < end;) {
+            present_app.run_frame();
+            for (const std::string& m : manager.take()) {
+                EXPECT_EQ(m, "WATCHDOG=1");
+                EXPECT_GE(clock.now() - last, lifecycle::Notifier::kAliveGap - 0.05) << "screen on " << phase.screen_on;
+                last = clock.now();
+                ++alive;
+            }
+            ASSERT_LE(clock.now() - last, 10.0) << "screen on " << phase.screen_on;
+        }
+        EXPECT_GE(alive, static_cast<int>(phase.seconds / 10)) << "screen on " << phase.screen_on;
+    }
+    present_app.shutdown();
+    EXPECT_EQ(manager.take(), std::vector<std::string>{"STOPPING=1"});
 }
 
 // [input] mouse: the left button's press, drag and release act as a finger; off, they do nothing.

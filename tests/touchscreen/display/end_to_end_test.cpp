@@ -133,6 +133,7 @@ public:
         // Writes now and then so it ends (SIGPIPE) once the program is gone.
         dir_.script("touchreader", "while :; do sleep 0.2; echo idle; done\n");
         std::filesystem::create_directories(dir_.path() + "/sys");
+        std::filesystem::create_directories(dir_.path() + "/run");  // "touchscreen" here is the program
         env_ = {
             {"LD_PRELOAD", FAKE_FB_LIBRARY},
             {"FAKE_FB_DEVICE", "/dev/fb-fake"},
@@ -143,7 +144,7 @@ public:
             {"TOUCHSCREEN_CONFIG", dir_.path() + "/config.toml"},
             {"TOUCHSCREEN_SETTINGS", dir_.path() + "/settings.conf"},
             {"TOUCHSCREEN_SYSFS_ROOT", dir_.path() + "/sys"},
-            {"XDG_RUNTIME_DIR", dir_.path()},
+            {"XDG_RUNTIME_DIR", dir_.path() + "/run"},
             {"XDG_CACHE_HOME", dir_.path()},
             {"HOME", dir_.path()},
         };

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 namespace ts::hardware {
 namespace {
 
@@ -170,6 +172,34 @@ TEST_F(DevicesTest, ABrokenDeviceIsLoggedOnceAndTheOtherStillWorks) {
         }
     }
     EXPECT_EQ(warnings, 1) << logs.text();
+}
+
+// A device that refuses every write (here: /dev/full, "no space") is named once per file,
+// not at every wake and every level of a drag.
+TEST_F(DevicesTest, ARefusedWriteIsLoggedOncePerFile) {
+    for (const char* name : {"/brightness", "/bl_power"}) {
+        std::filesystem::remove(bl + name);
+        std::filesystem::create_symlink("/dev/full", bl + name);
+    }
+    Devices d(settings(), sys.root());
+    ASSERT_TRUE(d.has_backlight());
+    test::LogCapture logs;
+    double t = 0;
+    for (int cycle = 0; cycle < 3; ++cycle) {
+        d.frame_shown();
+        d.step(t += 1);
+        d.set_brightness(30 + cycle);
+        d.step(t += 1);
+        d.screen_off();
+        d.step(t += 1);
+    }
+    std::vector<std::string> warnings;
+    for (const std::string& m : logs.messages()) {
+        if (m.rfind("WARNING", 0) == 0) warnings.push_back(m);
+    }
+    ASSERT_EQ(warnings.size(), 2u) << logs.text();
+    EXPECT_NE(warnings[0].find(bl + "/bl_power refused \"0\": No space left on device"), std::string::npos) << warnings[0];
+    EXPECT_NE(warnings[1].find(bl + "/brightness refused"), std::string::npos) << warnings[1];
 }
 
 TEST_F(DevicesTest, WithoutDevicesNothingIsWrittenOrLoggedAfterTheFirstLines) {

@@ -52,13 +52,14 @@ TEST(HardwareEndToEnd, SliderIdleOffAndWakeReachTheDevices) {
     const std::string settings = dir.path() + "/settings.conf";
     FakeSysfs::put(settings, "brightness=60\nhue=0\ntimeout=3\nrgb_mode=static\n");
     const std::string log_path = dir.path() + "/stderr.log";
+    std::filesystem::create_directory(dir.path() + "/run");  // beside the program of the same name
 
     const pid_t pid = fork();
     ASSERT_GE(pid, 0);
     if (pid == 0) {
         setenv("TOUCHSCREEN_SYSFS_ROOT", sys.root().c_str(), 1);
         setenv("TOUCHSCREEN_SETTINGS", settings.c_str(), 1);
-        setenv("XDG_RUNTIME_DIR", dir.path().c_str(), 1);
+        setenv("XDG_RUNTIME_DIR", (dir.path() + "/run").c_str(), 1);
         dup2(open(log_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600), STDERR_FILENO);
         execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
         _exit(127);
@@ -84,6 +85,10 @@ TEST(HardwareEndToEnd, SliderIdleOffAndWakeReachTheDevices) {
         std::this_thread::sleep_for(5ms);
     }
     const std::string stored = FakeSysfs::get(settings);
+    const std::string intensity = FakeSysfs::get(led + "/multi_intensity");
+    const std::string trigger = FakeSysfs::get(led + "/trigger");
+    const std::string record = dir.path() + "/run/touchscreen/panel-found";
+    const bool recorded = std::filesystem::exists(record);
     kill(pid, SIGTERM);
     int status = 0;
     waitpid(pid, &status, 0);
@@ -98,9 +103,18 @@ TEST(HardwareEndToEnd, SliderIdleOffAndWakeReachTheDevices) {
     EXPECT_NE(log.find("INFO - 亮屏后重置到时钟天气页面\n"), std::string::npos) << log;
     // The light shows the stored static red, red being the second channel; the board LED
     // keeps its trigger.
-    EXPECT_EQ(FakeSysfs::get(led + "/multi_intensity"), "0 255 0");
-    EXPECT_EQ(FakeSysfs::get(led + "/trigger"), "none");
+    EXPECT_EQ(intensity, "0 255 0");
+    EXPECT_EQ(trigger, "none");
     EXPECT_EQ(FakeSysfs::get(sys.led("mmc0::") + "/trigger"), "[mmc0] none\n");
+    // Stopped by a signal: the light back with its kernel trigger and level as found, and the
+    // backlight, found off, left on at the level in use.
+    EXPECT_TRUE(recorded) << log;
+    EXPECT_FALSE(std::filesystem::exists(record)) << "the record is used up";
+    EXPECT_EQ(FakeSysfs::get(led + "/trigger"), "mmc0");
+    EXPECT_EQ(FakeSysfs::get(led + "/multi_intensity"), "0 0 0");
+    EXPECT_EQ(FakeSysfs::get(led + "/brightness"), "0");
+    EXPECT_EQ(FakeSysfs::get(bl + "/bl_power"), "0");
+    EXPECT_EQ(FakeSysfs::get(bl + "/brightness"), level(dragged));
     ASSERT_TRUE(WIFEXITED(status)) << log;
     EXPECT_EQ(WEXITSTATUS(status), 0) << log;
 }

@@ -51,7 +51,9 @@ TEST(EndToEnd, SwipesFromTheReaderReachTheDashboard) {
         setenv("SDL_VIDEODRIVER", "dummy", 1);
         setenv("SDL_AUDIODRIVER", "dummy", 1);
         setenv("TOUCHSCREEN_SETTINGS", (dir.path() + "/settings.conf").c_str(), 1);
-        setenv("XDG_RUNTIME_DIR", dir.path().c_str(), 1);
+        // Not the program's own folder: "touchscreen" there is the program, not a folder.
+        std::filesystem::create_directory(dir.path() + "/run");
+        setenv("XDG_RUNTIME_DIR", (dir.path() + "/run").c_str(), 1);
         dup2(open(log_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600), STDERR_FILENO);
         execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
         _exit(127);

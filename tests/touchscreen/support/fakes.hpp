@@ -70,6 +70,7 @@ class FakePanelUtilities : public services::PanelUtilities {
 public:
     explicit FakePanelUtilities(CallLog& log) : log_(log) {}
     void init_permission_dirs() override { log_.add("init_permission_dirs"); }
+    void put_back_hardware() override { log_.add("put_back_hardware"); }
     // Returns what make_background gives (nothing by default), or throws when set to.
     core::Surface create_dynamic_background() override;
     void set_rgb_mode(const std::string& mode, const std::string& color) override {
