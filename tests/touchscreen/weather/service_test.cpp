@@ -261,7 +261,9 @@ TEST_F(Service, TheCacheFileIsRewrittenOnlyOnceItIsAnHourOld) {
     const struct {
         double later;
         double written_at;
-    } steps[] = {{1800, start}, {3599, start}, {3600, start + 3600}, {3700, start + 3600}};
+    } steps[] = {{1800, start}, {3599, start}, {3600, start + 3600}, {3700, start + 3600},
+                 // A clock set back leaves a file from the future: it is no fresh file.
+                 {3500, start + 3500}};
     for (const auto& step : steps) {
         wall = start + step.later;
         wait_requests(server.targets().size() + 2);
