@@ -21,7 +21,7 @@ done <<EOF
 Type|notify|the program says when its first frame is up
 NotifyAccess|main|the reader child must not speak for the service
 WatchdogSec|30|a hung frame loop is restarted
-ExecStopPost|$programs/touchscreen --restore-panel|the panel as found, after a crash too
+ExecStopPost|-$programs/touchscreen --restore-panel|the panel as found, after a crash too
 RuntimeDirectory|touchscreen|the record that --restore-panel reads
 RuntimeDirectoryMode|0700|the record is the service's alone
 User|touchscreen|the udev rules grant the group touchscreen
