@@ -192,6 +192,11 @@ int open_descriptors() {
 // the descriptor limit just above the inotify one; a thread that cannot start fails the same
 // way) leaves nothing open behind it.
 TEST_F(Reload, AWatcherThatCannotStartLeavesNoDescriptorOpen) {
+#ifdef __SANITIZE_ADDRESS__
+    // The undefined-behaviour checker vets the vptr of the exception thrown through a pipe of
+    // its own, which the lowered limit refuses: it then reports the throw as undefined.
+    GTEST_SKIP() << "runs in the builds without the address and undefined-behaviour checkers";
+#endif
     const int before = open_descriptors();
     rlimit saved{};
     ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &saved), 0);
